@@ -1,0 +1,87 @@
+"""A small road graph: simplify it, then query it.
+
+Run with `./scripts/example.sh` (which sets everything up first).
+"""
+
+import numpy as np
+
+from quelmo import tavrel_core as tc
+
+
+def road_grid(k=4, step=100.0, wiggle=3.0, points_per_block=5):
+    """A k x k grid of two-way streets, each block drawn with a few slightly bent inner points."""
+    rng = np.random.default_rng(7)
+    nodes, segments = [], []
+    junction = {}
+
+    def add_node(x, y):
+        nodes.append([len(nodes), x, y])
+        return len(nodes) - 1
+
+    for i in range(k):
+        for j in range(k):
+            junction[i, j] = add_node(i * step, j * step)
+    for (i, j), start in list(junction.items()):
+        for di, dj in ((1, 0), (0, 1)):
+            if (i + di, j + dj) not in junction:
+                continue
+            path = [start]
+            for t in np.linspace(0, 1, points_per_block + 2)[1:-1]:
+                x = (i + di * t) * step + dj * rng.uniform(-wiggle, wiggle)
+                y = (j + dj * t) * step + di * rng.uniform(-wiggle, wiggle)
+                path.append(add_node(x, y))
+            path.append(junction[i + di, j + dj])
+            for a, b in zip(path, path[1:]):
+                segments.append([len(segments), a, b])
+                segments.append([len(segments), b, a])
+    return np.array(nodes, dtype=np.float64), np.array(segments, dtype=np.float64)
+
+
+def section(title, name, owner=tc):
+    func = getattr(owner, name, None)
+    print(f"\n== {title}: {name}")
+    if func is None:
+        print("   not built yet")
+    return func
+
+
+def main():
+    nodes, segments = road_grid()
+    print(f"input: {len(nodes)} nodes, {len(segments)} directed segments")
+
+    simplify = section("simplify the road graph", "simplify_graph_tavrel_master_cgal")
+    if simplify is not None:
+        result = simplify(nodes, segments, angulo_maximo_desviacion=30.0, factor_ajuste=1.0,
+                          factor_epsilon=0.5, with_index=True)
+        out_nodes, out_segments = result.graph
+        print(f"   simplified: {len(out_nodes)} nodes, {len(out_segments)} segments")
+        print("   first segment rows [edge_id, u, v]:", out_segments[:3].tolist())
+
+    probes = np.array([[5.0, 48.0], [151.0, 203.0], [299.0, 1.0]])
+    match_point = section("nearest node", "match_point")
+    if match_point is not None:
+        rows, dist = match_point(probes, nodes[:, 1:])
+        for p, r, d in zip(probes, rows, dist):
+            print(f"   {p.tolist()} -> node {int(nodes[r, 0])} at {d:.3f}")
+
+    match_segment = section("nearest street segment", "match_segment")
+    if match_segment is not None:
+        ids = segments[:, 1:].astype(int)
+        coords = np.hstack([nodes[ids[:, 0], 1:], nodes[ids[:, 1], 1:]])
+        rows, dist = match_segment(probes, coords)
+        for p, r, d in zip(probes, rows, dist):
+            print(f"   {p.tolist()} -> segment {int(segments[r, 0])} at {d:.3f}")
+
+    clusters = section("junction clusters within 120", "find_clusters_cgal")
+    if clusters is not None:
+        found = clusters(nodes[:16, 1:], 120.0)
+        print(f"   {len(found)} cluster(s) of the 16 junctions, largest {max(map(len, found))}")
+
+    topological = section("degree-2 removal", "simplify_graph_topological_cgal", tc._experimental)
+    if topological is not None:
+        graph_nodes, graph_edges = topological(nodes, segments).graph
+        print(f"   {len(graph_nodes)} nodes, {len(graph_edges)} edges")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,115 @@
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+import quelmo
+from quelmo import tavrel_core
+
+TOP_LEVEL = ["match_point", "find_clusters_cgal", "match_segment", "simplify_graph_tavrel_master_cgal"]
+EXPERIMENTAL = ["simplify_graph_topological_cgal", "simplify_graph_geometric_cgal",
+                "simplify_graph_parallel_cgal", "simplify_graph_minkowski_cgal",
+                "minkowski_guided_simplify"]
+
+
+def test_module_docstring_and_name():
+    assert tavrel_core.__doc__ == "TAVREL Core - CGAL-based spatial indexing & graph simplification"
+    assert tavrel_core.__name__ == "quelmo.tavrel_core"
+    assert quelmo.tavrel_core is tavrel_core
+
+
+def test_experimental_submodule():
+    sub = tavrel_core._experimental
+    assert sub.__doc__ == ("Legacy & experimental algorithms for benchmarking. "
+                           "Not part of the public API.")
+    assert sub.__name__ == "quelmo.tavrel_core._experimental"
+    assert sub.__file__ == tavrel_core.__file__
+    assert sys.modules["quelmo.tavrel_core._experimental"] is sub
+
+
+def test_functions_live_in_their_own_module():
+    sub = tavrel_core._experimental
+    for name in TOP_LEVEL:
+        assert not hasattr(sub, name)
+    for name in EXPERIMENTAL:
+        assert not hasattr(tavrel_core, name)
+
+
+@pytest.mark.parametrize("name", TOP_LEVEL + EXPERIMENTAL)
+def test_registered_functions_have_no_text_signature(name):
+    owner = tavrel_core if name in TOP_LEVEL else tavrel_core._experimental
+    func = getattr(owner, name, None)
+    if func is None:
+        pytest.skip(f"{name} is not built yet")
+    assert func.__text_signature__ is None
+    assert func.__module__ == owner.__name__
+    assert func.__doc__.startswith(name + "(")
+
+
+def test_result_class_cannot_be_constructed():
+    cls = tavrel_core.SimplificationResult
+    with pytest.raises(TypeError, match=r"^quelmo\.tavrel_core\.SimplificationResult: No constructor defined!$"):
+        cls()
+    assert cls.__doc__ is None
+    assert cls.__qualname__ == "SimplificationResult"
+    assert cls.__module__ == "quelmo.tavrel_core"
+    assert hasattr(cls, "_pybind11_conduit_v1_")
+    for prop in ("graph", "node_lineage", "edge_lineage"):
+        assert isinstance(getattr(cls, prop), property)
+
+
+def test_reimport_returns_the_cached_module():
+    tavrel_core.some_attribute_set_by_a_test = 42
+    try:
+        del sys.modules["quelmo.tavrel_core"]
+        import importlib
+        again = importlib.import_module("quelmo.tavrel_core")
+        assert again is tavrel_core
+        assert again.some_attribute_set_by_a_test == 42
+    finally:
+        sys.modules["quelmo.tavrel_core"] = tavrel_core
+        del tavrel_core.some_attribute_set_by_a_test
+
+
+def test_module_finds_gmp_and_mpfr_beside_it():
+    readelf = shutil.which("readelf")
+    if readelf is None:
+        pytest.skip("readelf is not installed")
+    so = pathlib.Path(tavrel_core.__file__)
+    dynamic = subprocess.run([readelf, "-d", str(so)], check=True, capture_output=True, text=True).stdout
+    runpath = [line for line in dynamic.splitlines() if "(RUNPATH)" in line]
+    assert runpath and "[$ORIGIN/quelmo.libs]" in runpath[0]
+    libs = so.parent / "quelmo.libs"
+    names = sorted(p.name for p in libs.iterdir())
+    assert any(n.startswith("libgmp.so.") for n in names)
+    assert any(n.startswith("libmpfr.so.") for n in names)
+
+
+def _python312():
+    for candidate in sorted(pathlib.Path.home().glob(".pyenv/versions/3.12.*/bin/python3.12")):
+        return str(candidate)
+    return shutil.which("python3.12")
+
+
+def test_module_refuses_another_interpreter():
+    python = _python312()
+    if python is None:
+        pytest.skip("no Python 3.12 on this machine")
+    code = (
+        "import importlib.util, sys\n"
+        f"spec = importlib.util.spec_from_file_location('tavrel_core', {tavrel_core.__file__!r})\n"
+        "try:\n"
+        "    importlib.util.module_from_spec(spec)\n"
+        "except ImportError as e:\n"
+        "    print(e); sys.exit(3)\n"
+    )
+    done = subprocess.run([python, "-c", code], capture_output=True, text=True)
+    assert done.returncode == 3, done.stderr
+    message = done.stdout.strip()
+    # Python 3.12's loader refuses the file before the module's own version check can run
+    # (a 3.13-only symbol is missing); where the check does run, its text is fixed.
+    if "undefined symbol" not in message:
+        assert message.startswith("Python version mismatch: module was compiled for Python 3.13, "
+                                  "but the interpreter version is incompatible: 3.12")
