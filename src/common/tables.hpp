@@ -54,6 +54,14 @@ inline TablePair read_table_pair(const DoubleArray& first, pybind11::ssize_t fir
   return {table_view(first_info), table_view(second_info)};
 }
 
+// The node and segment tables of the graph functions, rows [id, x, y] and [edge_id, u, v].
+inline constexpr const char* kNodesShapeMessage = "Nodes must be Nx3 array [id, x, y]";
+inline constexpr const char* kSegmentsShapeMessage = "Segments must be Mx3 array [edge_id, u, v]";
+
+inline TablePair read_graph_tables(const DoubleArray& nodes, const DoubleArray& segments) {
+  return read_table_pair(nodes, 3, kNodesShapeMessage, segments, 3, kSegmentsShapeMessage);
+}
+
 inline std::string row_label(const char* table, pybind11::ssize_t row) {
   return std::string(table) + " row " + std::to_string(row);
 }
