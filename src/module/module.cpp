@@ -21,6 +21,9 @@ void register_bindings(py::module_& m) {
 
   py::module_ experimental = m.def_submodule(
       "_experimental", "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
+  experimental.def("minkowski_guided_simplify", &minkowski_guided_simplify,
+                   "Esqueletización guiada por topología", py::arg("nodes_x"), py::arg("nodes_y"),
+                   py::arg("seg_start"), py::arg("seg_end"), py::arg("radius"));
 }
 
 }  // namespace tavrel

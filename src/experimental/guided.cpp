@@ -1,0 +1,273 @@
+// minkowski_guided_simplify: the skeleton paths of the segment buffer that the input graph's
+// chains ask for, between the skeleton vertices nearest to the chains' end nodes.
+
+#include <CGAL/Orthogonal_k_neighbor_search.h>
+#include <CGAL/Polygon_with_holes_2.h>
+#include <CGAL/Search_traits_2.h>
+#include <CGAL/create_straight_skeleton_2.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <queue>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/kernel.hpp"
+#include "common/tables.hpp"
+#include "experimental/buffer_union.hpp"
+#include "experimental/guided_graph.hpp"
+#include "module/api.hpp"
+
+namespace py = pybind11;
+
+namespace tavrel {
+
+namespace {
+
+using PolygonWithHoles = CGAL::Polygon_with_holes_2<Kernel>;
+using Skeleton = CGAL::Straight_skeleton_2<Kernel>;
+using SearchTraits = CGAL::Search_traits_2<Kernel>;
+using NeighborSearch = CGAL::Orthogonal_k_neighbor_search<SearchTraits>;
+using KdTree = NeighborSearch::Tree;
+using Splitter = CGAL::Sliding_midpoint<SearchTraits>;
+
+using SkeletonVertexList = std::vector<Point>;
+using SkeletonAdjacencyMap = std::map<std::int32_t, std::vector<std::int32_t>>;
+using NodeSnapMap = std::map<std::int32_t, std::int32_t>;
+
+constexpr std::int64_t kMaxIndex = std::numeric_limits<std::int32_t>::max();
+
+struct GuidedInput {
+  py::detail::unchecked_reference<double, 1> x;
+  py::detail::unchecked_reference<double, 1> y;
+  py::detail::unchecked_reference<long, 1> start;
+  py::detail::unchecked_reference<long, 1> end;
+  std::int32_t n;
+  py::ssize_t m;
+};
+
+void require_index(long value, const char* array, py::ssize_t k, std::int32_t n) {
+  if (value < 0 || value >= n) {
+    throw std::out_of_range(std::string(array) + "[" + std::to_string(k) +
+                            "] = " + std::to_string(value) + " is outside [0, " +
+                            std::to_string(n) + ")");
+  }
+}
+
+// The one-dimensional views in argument order (the first array that is not one-dimensional
+// raises), then every precondition that the reads below rely on, before any work.
+GuidedInput read_guided_input(const DoubleArray& nodes_x, const DoubleArray& nodes_y,
+                              const IndexArray& seg_start, const IndexArray& seg_end,
+                              double radius) {
+  GuidedInput in{nodes_x.unchecked<1>(), nodes_y.unchecked<1>(), seg_start.unchecked<1>(),
+                 seg_end.unchecked<1>(), 0, 0};
+  const py::ssize_t n = in.x.shape(0);
+  in.m = in.start.shape(0);
+  if (in.y.shape(0) < n) {
+    throw std::invalid_argument("nodes_y has " + std::to_string(in.y.shape(0)) +
+                                " elements, fewer than the " + std::to_string(n) +
+                                " of nodes_x");
+  }
+  if (in.end.shape(0) < in.m) {
+    throw std::invalid_argument("seg_end has " + std::to_string(in.end.shape(0)) +
+                                " elements, fewer than the " + std::to_string(in.m) +
+                                " of seg_start");
+  }
+  if (n > kMaxIndex) throw std::length_error("more than 2147483647 nodes");
+  in.n = static_cast<std::int32_t>(n);
+  for (py::ssize_t k = 0; k < in.m; ++k) {
+    require_index(in.start(k), "seg_start", k, in.n);
+    require_index(in.end(k), "seg_end", k, in.n);
+  }
+  for (std::int32_t i = 0; i < in.n; ++i) {
+    if (!std::isfinite(in.x(i)) || !std::isfinite(in.y(i))) {
+      throw std::invalid_argument("node " + std::to_string(i) + ": coordinates must be finite");
+    }
+  }
+  require_finite_value(radius, "radius");
+  return in;
+}
+
+py::tuple empty_float_graph() {
+  return py::make_tuple(py::array_t<double>(0), py::array_t<double>(0), py::array_t<double>(0),
+                        py::array_t<double>(0));
+}
+
+PolygonWithHoles convert_polygon_to_double(const ExactPolygonWithHoles& polygon) {
+  auto to_double = [](const CGAL::Polygon_2<ExactKernel>& exact) {
+    CGAL::Polygon_2<Kernel> result;
+    for (auto v = exact.vertices_begin(); v != exact.vertices_end(); ++v) {
+      result.push_back(Point(CGAL::to_double(v->x()), CGAL::to_double(v->y())));
+    }
+    return result;
+  };
+  PolygonWithHoles result(to_double(polygon.outer_boundary()));
+  for (auto hole = polygon.holes_begin(); hole != polygon.holes_end(); ++hole) {
+    result.add_hole(to_double(*hole));
+  }
+  return result;
+}
+
+// Appends every vertex of the polygon's skeleton (contour vertices too) to `vertices`, indexed
+// globally, and every halfedge between two skeleton nodes to `adjacency`, target -> source.
+// A skeleton that CGAL cannot build adds nothing.
+void add_skeleton(const PolygonWithHoles& polygon, SkeletonVertexList& vertices,
+                  SkeletonAdjacencyMap& adjacency) {
+  const std::shared_ptr<Skeleton> built = CGAL::create_interior_straight_skeleton_2(
+      polygon.outer_boundary().vertices_begin(), polygon.outer_boundary().vertices_end(),
+      polygon.holes_begin(), polygon.holes_end(), Kernel());
+  if (!built) return;
+  const Skeleton& skeleton = *built;
+  std::unordered_map<const Skeleton::Vertex*, std::int32_t> index_of;
+  for (auto v = skeleton.vertices_begin(); v != skeleton.vertices_end(); ++v) {
+    if (static_cast<std::int64_t>(vertices.size()) >= kMaxIndex) {
+      throw std::length_error("more than 2147483647 skeleton vertices");
+    }
+    index_of.emplace(&*v, static_cast<std::int32_t>(vertices.size()));
+    vertices.push_back(v->point());
+  }
+  for (auto h = skeleton.halfedges_begin(); h != skeleton.halfedges_end(); ++h) {
+    if (h->vertex()->is_skeleton() && h->opposite()->vertex()->is_skeleton()) {
+      adjacency[index_of.at(&*h->vertex())].push_back(index_of.at(&*h->opposite()->vertex()));
+    }
+  }
+}
+
+// Node -> the skeleton vertex nearest to it; among vertices at the position found, the lowest
+// index. Nodes get no entry when there is no vertex at all.
+NodeSnapMap snap_nodes(const GuidedInput& in, const SkeletonVertexList& vertices) {
+  NodeSnapMap snap;
+  if (vertices.empty()) return snap;
+  // The first index at each position. Points compare as doubles (so -0.0 and 0.0 are one
+  // position); a non-finite point could break the map's ordering, and equals no query result.
+  std::map<Point, std::int32_t> lowest_index;
+  for (std::size_t v = 0; v < vertices.size(); ++v) {
+    const Point& p = vertices[v];
+    if (std::isfinite(p.x()) && std::isfinite(p.y())) {
+      lowest_index.emplace(p, static_cast<std::int32_t>(v));
+    }
+  }
+  const KdTree tree(vertices.begin(), vertices.end(), Splitter(10));
+  for (std::int32_t i = 0; i < in.n; ++i) {
+    const NeighborSearch search(tree, Point(in.x(i), in.y(i)), 1, 0.0, true);
+    if (search.begin() == search.end()) continue;
+    const auto found = lowest_index.find(search.begin()->first);
+    if (found != lowest_index.end()) snap[i] = found->second;
+  }
+  return snap;
+}
+
+// Breadth-first search over the skeleton graph with a parent per vertex (-1 for the start,
+// kUnseen for vertices not reached yet; only touched entries are reset afterwards, so a search
+// costs what it explores). Inserts the edges of the path found into `kept`.
+class PathSearch {
+ public:
+  explicit PathSearch(const SkeletonAdjacencyMap& adjacency, std::size_t vertex_count)
+      : adjacency_(adjacency), parent_(vertex_count, kUnseen) {}
+
+  void add_shortest_path(std::int32_t s, std::int32_t g, KeptSkeletonEdges& kept) {
+    std::queue<std::int32_t> queue;
+    visit(s, -1, queue);
+    bool reached = false;
+    while (!queue.empty()) {
+      const std::int32_t c = queue.front();
+      queue.pop();
+      if (c == g) {
+        reached = true;
+        break;
+      }
+      const auto neighbours = adjacency_.find(c);
+      if (neighbours == adjacency_.end()) continue;
+      for (std::int32_t v : neighbours->second) {
+        if (parent_[v] == kUnseen) visit(v, c, queue);
+      }
+    }
+    if (reached) {
+      for (std::int32_t v = g; parent_[v] != -1; v = parent_[v]) {
+        kept.insert(std::minmax(parent_[v], v));
+      }
+    }
+    for (std::int32_t v : touched_) parent_[v] = kUnseen;
+    touched_.clear();
+  }
+
+ private:
+  static constexpr std::int32_t kUnseen = -2;
+
+  void visit(std::int32_t v, std::int32_t parent, std::queue<std::int32_t>& queue) {
+    parent_[v] = parent;
+    touched_.push_back(v);
+    queue.push(v);
+  }
+
+  const SkeletonAdjacencyMap& adjacency_;
+  std::vector<std::int32_t> parent_;
+  std::vector<std::int32_t> touched_;
+};
+
+py::tuple coord_arrays(const GuidedOutput& out) {
+  return py::make_tuple(py::array_t<double>(out.x.size(), out.x.data()),
+                        py::array_t<double>(out.y.size(), out.y.data()),
+                        py::array_t<std::int64_t>(out.start.size(), out.start.data()),
+                        py::array_t<std::int64_t>(out.end.size(), out.end.data()));
+}
+
+}  // namespace
+
+SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray nodes_y,
+                                               IndexArray seg_start, IndexArray seg_end,
+                                               double radius) {
+  const GuidedInput in = read_guided_input(nodes_x, nodes_y, seg_start, seg_end, radius);
+
+  GuidedDegreeVector degree(in.n, 0);
+  GuidedAdjacencyMap adjacency;
+  std::vector<BufferSegment> segments;
+  segments.reserve(in.m);
+  for (py::ssize_t k = 0; k < in.m; ++k) {
+    const auto s = static_cast<std::int32_t>(in.start(k));
+    const auto e = static_cast<std::int32_t>(in.end(k));
+    ++degree[s];
+    ++degree[e];
+    adjacency[s].push_back(e);
+    adjacency[e].push_back(s);
+    segments.emplace_back(Point(in.x(s), in.y(s)), Point(in.x(e), in.y(e)));
+  }
+
+  const std::vector<ExactPolygonWithHoles> polygons = buffer_polygons(segments, radius);
+  if (polygons.empty()) return SimplificationResult{empty_float_graph(), {}, {}};
+
+  SkeletonVertexList vertices;
+  SkeletonAdjacencyMap skeleton_adjacency;
+  for (const ExactPolygonWithHoles& polygon : polygons) {
+    add_skeleton(convert_polygon_to_double(polygon), vertices, skeleton_adjacency);
+  }
+
+  const NodeSnapMap snap = snap_nodes(in, vertices);
+  auto snapped = [&snap](std::int32_t node) {
+    const auto found = snap.find(node);
+    return found == snap.end() ? 0 : found->second;
+  };
+
+  // Equal (start, goal) pairs give equal paths, and a chain is walked from each of its nodes:
+  // each pair is searched once.
+  KeptSkeletonEdges kept;
+  PathSearch search(skeleton_adjacency, vertices.size());
+  std::set<IndexPair> searched;
+  for (const IndexPair& walk : chain_walks(degree, adjacency, 2 * static_cast<std::int64_t>(in.m))) {
+    const std::int32_t s = snapped(walk.first);
+    const std::int32_t g = snapped(walk.second);
+    if (s == g || !searched.emplace(s, g).second) continue;
+    search.add_shortest_path(s, g, kept);
+  }
+
+  return SimplificationResult{coord_arrays(number_kept_edges(kept, vertices)), {}, {}};
+}
+
+}  // namespace tavrel
