@@ -226,17 +226,12 @@ SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray 
                                                double radius) {
   const GuidedInput in = read_guided_input(nodes_x, nodes_y, seg_start, seg_end, radius);
 
-  GuidedDegreeVector degree(in.n, 0);
-  GuidedAdjacencyMap adjacency;
+  const GuidedGraph graph = build_guided_graph(in.n, in.m, in.start, in.end);
   std::vector<BufferSegment> segments;
   segments.reserve(in.m);
   for (py::ssize_t k = 0; k < in.m; ++k) {
-    const auto s = static_cast<std::int32_t>(in.start(k));
-    const auto e = static_cast<std::int32_t>(in.end(k));
-    ++degree[s];
-    ++degree[e];
-    adjacency[s].push_back(e);
-    adjacency[e].push_back(s);
+    const long s = in.start(k);
+    const long e = in.end(k);
     segments.emplace_back(Point(in.x(s), in.y(s)), Point(in.x(e), in.y(e)));
   }
 
@@ -260,7 +255,7 @@ SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray 
   KeptSkeletonEdges kept;
   PathSearch search(skeleton_adjacency, vertices.size());
   std::set<IndexPair> searched;
-  for (const IndexPair& walk : chain_walks(degree, adjacency, 2 * static_cast<std::int64_t>(in.m))) {
+  for (const IndexPair& walk : chain_walks(graph)) {
     const std::int32_t s = snapped(walk.first);
     const std::int32_t g = snapped(walk.second);
     if (s == g || !searched.emplace(s, g).second) continue;

@@ -19,6 +19,28 @@ using GuidedAdjacencyMap = std::map<std::int32_t, std::vector<std::int32_t>>;
 // (node index, node index), also (vertex index, vertex index).
 using IndexPair = std::pair<std::int32_t, std::int32_t>;
 
+struct GuidedGraph {
+  GuidedDegreeVector degree;
+  GuidedAdjacencyMap adjacency;
+};
+
+// Segment k joins start[k] and end[k]; the indices must lie in [0, n). Repeated segments are
+// listed once per row.
+template <class IndexView>
+GuidedGraph build_guided_graph(std::int32_t n, std::int64_t m, const IndexView& start,
+                               const IndexView& end) {
+  GuidedGraph graph{GuidedDegreeVector(n, 0), {}};
+  for (std::int64_t k = 0; k < m; ++k) {
+    const auto s = static_cast<std::int32_t>(start[k]);
+    const auto e = static_cast<std::int32_t>(end[k]);
+    ++graph.degree[s];
+    ++graph.degree[e];
+    graph.adjacency[s].push_back(e);
+    graph.adjacency[e].push_back(s);
+  }
+  return graph;
+}
+
 // Follows the chain of degree-2 nodes that leaves `start` towards `next` and returns the node
 // where it ends. A walk on a ring of degree-2 nodes comes back to `start` and returns it. It
 // cannot loop anywhere else: a step on (previous, current) pairs can be undone, so a walk that
@@ -42,13 +64,13 @@ inline std::int32_t walk_chain(std::int32_t start, std::int32_t next,
 // The (start, end) node pairs of the walks whose end has the larger index, in walk order: every
 // node with segments, ascending, walks along each of its adjacency entries in list order (inner
 // chain nodes too, so one chain is walked from each of its nodes).
-inline std::vector<IndexPair> chain_walks(const GuidedDegreeVector& degree,
-                                          const GuidedAdjacencyMap& adjacency,
-                                          std::int64_t segment_ends) {
+inline std::vector<IndexPair> chain_walks(const GuidedGraph& graph) {
+  std::int64_t segment_ends = 0;
+  for (std::int32_t d : graph.degree) segment_ends += d;
   std::vector<IndexPair> walks;
-  for (const auto& [i, neighbours] : adjacency) {
+  for (const auto& [i, neighbours] : graph.adjacency) {
     for (std::int32_t j : neighbours) {
-      const std::int32_t k = walk_chain(i, j, degree, adjacency, segment_ends);
+      const std::int32_t k = walk_chain(i, j, graph.degree, graph.adjacency, segment_ends);
       if (k > i) walks.emplace_back(i, k);
     }
   }
