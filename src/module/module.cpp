@@ -21,6 +21,10 @@ void register_bindings(py::module_& m) {
 
   py::module_ experimental = m.def_submodule(
       "_experimental", "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
+
+  experimental.def("simplify_graph_topological_cgal", &simplify_graph_topological_cgal,
+                   "Simplifica un grafo eliminando nodos de grado 2 (C++).", py::arg("nodes"),
+                   py::arg("segments"));
 }
 
 }  // namespace tavrel
