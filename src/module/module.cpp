@@ -25,6 +25,9 @@ void register_bindings(py::module_& m) {
   experimental.def("simplify_graph_topological_cgal", &simplify_graph_topological_cgal,
                    "Simplifica un grafo eliminando nodos de grado 2 (C++).", py::arg("nodes"),
                    py::arg("segments"));
+  experimental.def("simplify_graph_geometric_cgal", &simplify_graph_geometric_cgal,
+                   "Simplifica un grafo fusionando intersecciones cercanas (C++).", py::arg("nodes"),
+                   py::arg("segments"), py::arg("threshold"));
 }
 
 }  // namespace tavrel
