@@ -21,6 +21,13 @@ void register_bindings(py::module_& m) {
 
   py::module_ experimental = m.def_submodule(
       "_experimental", "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
+
+  experimental.def("simplify_graph_topological_cgal", &simplify_graph_topological_cgal,
+                   "Simplifica un grafo eliminando nodos de grado 2 (C++).", py::arg("nodes"),
+                   py::arg("segments"));
+  experimental.def("simplify_graph_geometric_cgal", &simplify_graph_geometric_cgal,
+                   "Simplifica un grafo fusionando intersecciones cercanas (C++).", py::arg("nodes"),
+                   py::arg("segments"), py::arg("threshold"));
   experimental.def("minkowski_guided_simplify", &minkowski_guided_simplify,
                    "Esqueletización guiada por topología", py::arg("nodes_x"), py::arg("nodes_y"),
                    py::arg("seg_start"), py::arg("seg_end"), py::arg("radius"));
