@@ -1,4 +1,6 @@
 import pathlib
+import shutil
+import subprocess
 
 import numpy as np
 import pytest
@@ -72,3 +74,24 @@ def random_road_graph(rng, size):
             segment_rows.append([len(segment_rows), a, b])
     order = rng.permutation(len(node_rows))
     return [node_rows[i] for i in order], segment_rows
+
+
+def cxx_driver(tmp_path_factory, name, source):
+    """Compiles `source`, a small C++ program that includes headers of the source tree that need
+    neither CGAL nor pybind11, and returns a function that runs it on a text for stdin and
+    returns its stdout. Skips when there is no g++ or no source tree."""
+    compiler = shutil.which("g++")
+    if compiler is None or not (SOURCE_TREE / "src").is_dir():
+        pytest.skip("needs g++ and the source tree")
+    folder = tmp_path_factory.mktemp(name)
+    (folder / "driver.cpp").write_text(source)
+    program = folder / "driver"
+    subprocess.run([compiler, "-std=c++17", "-O1", "-I", str(SOURCE_TREE / "src"), "-o",
+                    str(program), str(folder / "driver.cpp")], check=True)
+
+    def run(text):
+        done = subprocess.run([str(program)], input=text, capture_output=True, text=True,
+                              check=True, timeout=10)
+        return done.stdout
+
+    return run

@@ -1,16 +1,9 @@
 """minkowski_guided_simplify: input checks, empty forms, walks, searches and output numbering."""
 
-import shutil
-import subprocess
-
 import numpy as np
 import pytest
 
-from conftest import SOURCE_TREE
-
-shapely = pytest.importorskip("shapely")
-from shapely.geometry import LineString, Point  # noqa: E402
-from shapely.ops import unary_union  # noqa: E402
+from conftest import cxx_driver
 
 DIMENSION_MESSAGE = r"^array has incorrect number of dimensions: {}; expected 1$"
 
@@ -92,6 +85,12 @@ def test_unchecked_preconditions_raise(guided, xs, ys, starts, ends, radius, err
     with pytest.raises(error, match=message):
         guided(np.array(xs, np.float64), np.array(ys, np.float64), np.array(starts, np.int64),
                np.array(ends, np.int64), radius)
+
+
+def test_overflowing_buffer_rectangle_raises(guided):
+    with pytest.raises(OverflowError, match=r"^the buffer rectangle of the segment from "
+                                            r"\(0, -1e\+308\) to \(0, 1e\+308\) overflows"):
+        run(guided, [0.0, 0.0], [-1e308, 1e308], [(0, 1)], 1.0)
 
 
 def test_only_the_first_elements_of_longer_arrays_are_read(guided):
@@ -193,6 +192,9 @@ def road_grid():
 
 
 def test_grid_result_is_a_simple_graph_inside_the_buffer(guided):
+    geometry = pytest.importorskip("shapely.geometry")
+    LineString, Point = geometry.LineString, geometry.Point
+    unary_union = pytest.importorskip("shapely.ops").unary_union
     xs, ys, segments = road_grid()
     radius = 1.5
     x, y, start, end = run(guided, xs, ys, segments, radius).graph
@@ -267,21 +269,7 @@ int main() {
 
 @pytest.fixture(scope="module")
 def driver(tmp_path_factory):
-    compiler = shutil.which("g++")
-    header = SOURCE_TREE / "src" / "experimental" / "guided_graph.hpp"
-    if compiler is None or not header.exists():
-        pytest.skip("needs g++ and the source tree")
-    folder = tmp_path_factory.mktemp("guided_graph")
-    (folder / "driver.cpp").write_text(DRIVER)
-    subprocess.run([compiler, "-std=c++17", "-O1", "-I", str(SOURCE_TREE / "src"), "-o",
-                    str(folder / "driver"), str(folder / "driver.cpp")], check=True)
-
-    def call(text):
-        done = subprocess.run([str(folder / "driver")], input=text, capture_output=True,
-                              text=True, check=True, timeout=10)
-        return done.stdout
-
-    return call
+    return cxx_driver(tmp_path_factory, "guided_graph", DRIVER)
 
 
 def walks(driver, n, segments):

@@ -3,11 +3,12 @@
 #include <CGAL/Polygon_2.h>
 #include <CGAL/Polygon_set_2.h>
 
-#include <cmath>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
-#include <string>
+#include <utility>
+#include <vector>
+
+#include "experimental/buffer_corners.hpp"
 
 namespace tavrel {
 
@@ -16,37 +17,15 @@ namespace {
 using ExactPolygon = CGAL::Polygon_2<ExactKernel>;
 using ExactPolygonSet = CGAL::Polygon_set_2<ExactKernel>;
 
-bool all_finite(const double (&values)[8]) {
-  for (double value : values) {
-    if (!std::isfinite(value)) return false;
-  }
-  return true;
-}
-
-// The corners c1, c2, c3, c4, not yet oriented: c1 and c2 are offset to the left of the segment
-// for a positive radius, to the right for a negative one. The double operations and their order
-// are fixed: any other order (a scaled hypot, multiplying before dividing) moves the corners by
-// an ulp, and the exact union downstream sees every ulp.
 std::optional<ExactPolygon> make_buffer_rectangle(const Point& p_u, const Point& p_v,
                                                   double radius) {
-  const double x_u = p_u.x(), y_u = p_u.y(), x_v = p_v.x(), y_v = p_v.y();
-  const double dx = x_v - x_u;
-  const double dy = y_v - y_u;
-  const double len = std::sqrt(dx * dx + dy * dy);
-  if (len == 0.0) return std::nullopt;
-  const double ox = (-dy / len) * radius;
-  const double oy = (dx / len) * radius;
-  const double corners[8] = {x_u + ox, y_u + oy, x_v + ox, y_v + oy,
-                             x_v - ox, y_v - oy, x_u - ox, y_u - oy};
-  // Finite end points can still give infinite or NaN corners (a difference or an offset that
-  // overflows); the exact kernel cannot hold them.
-  if (!all_finite(corners)) {
-    throw std::overflow_error("buffer rectangle of the segment from (" + std::to_string(x_u) +
-                              ", " + std::to_string(y_u) + ") to (" + std::to_string(x_v) + ", " +
-                              std::to_string(y_v) + ") overflows the double range");
-  }
+  const std::optional<BufferCorners> corners =
+      buffer_corners(p_u.x(), p_u.y(), p_v.x(), p_v.y(), radius);
+  if (!corners) return std::nullopt;
   ExactPolygon rectangle;
-  for (int c = 0; c < 4; ++c) rectangle.push_back(ExactPoint(corners[2 * c], corners[2 * c + 1]));
+  for (int c = 0; c < 4; ++c) {
+    rectangle.push_back(ExactPoint((*corners)[2 * c], (*corners)[2 * c + 1]));
+  }
   return rectangle;
 }
 

@@ -28,6 +28,9 @@ void register_bindings(py::module_& m) {
   experimental.def("simplify_graph_geometric_cgal", &simplify_graph_geometric_cgal,
                    "Simplifica un grafo fusionando intersecciones cercanas (C++).", py::arg("nodes"),
                    py::arg("segments"), py::arg("threshold"));
+  experimental.def("simplify_graph_minkowski_cgal", &simplify_graph_minkowski_cgal,
+                   "Simplifica un grafo usando Minkowski Buffers y Straight Skeleton vectorial (C++).",
+                   py::arg("nodes"), py::arg("segments"), py::arg("radius"));
   experimental.def("minkowski_guided_simplify", &minkowski_guided_simplify,
                    "Esqueletización guiada por topología", py::arg("nodes_x"), py::arg("nodes_y"),
                    py::arg("seg_start"), py::arg("seg_end"), py::arg("radius"));
