@@ -170,6 +170,20 @@ def test_overflowing_corners_raise(corners_of, case):
 
 # --- simplify_graph_minkowski_cgal ------------------------------------------------------------
 
+def test_signature_and_docstring(minkowski):
+    array = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
+    assert minkowski.__doc__ == (
+        f"simplify_graph_minkowski_cgal(nodes: {array}, segments: {array}, "
+        "radius: typing.SupportsFloat | typing.SupportsIndex) -> "
+        "quelmo.tavrel_core.SimplificationResult\n\n"
+        "Simplifica un grafo usando Minkowski Buffers y Straight Skeleton vectorial (C++).\n")
+
+
+def test_arguments_by_keyword(minkowski):
+    graph = minkowski(radius=1, segments=[[0, 1, 2]], nodes=[[1, 0, 0], [2, 4, 0]]).graph
+    assert sorted((x, y) for _, x, y in graph[0]) == [(1.0, 0.0), (3.0, 0.0)]
+
+
 @pytest.mark.parametrize("radius", [1.0, -1.0])
 def test_single_segment_gives_its_centre_line(minkowski, radius):
     nodes = table([(1, 0, 0), (2, 4, 0)], 3)

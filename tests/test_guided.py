@@ -49,6 +49,22 @@ NO_EDGE = (np.float64, np.float64, np.int64, np.int64)
 
 # --- checks ---------------------------------------------------------------------------------
 
+def test_signature_and_docstring(guided):
+    floats = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
+    ints = "typing.Annotated[numpy.typing.ArrayLike, numpy.int64]"
+    assert guided.__doc__ == (
+        f"minkowski_guided_simplify(nodes_x: {floats}, nodes_y: {floats}, seg_start: {ints}, "
+        f"seg_end: {ints}, radius: typing.SupportsFloat | typing.SupportsIndex) -> "
+        "quelmo.tavrel_core.SimplificationResult\n\n"
+        "Esqueletización guiada por topología\n")
+
+
+def test_arguments_by_keyword_and_from_lists(guided):
+    graph = guided(radius=1, seg_end=[4, 1, 2, 5, 3, 0, 5], seg_start=[0, 4, 1, 2, 5, 3, 4],
+                   nodes_y=THETA_Y, nodes_x=THETA_X).graph
+    assert edge_set(graph) == {frozenset({(10.0, 0.0), (10.0, 10.0)})}
+
+
 @pytest.mark.parametrize("position", range(4))
 def test_first_array_that_is_not_one_dimensional_raises(guided, position):
     arrays = [np.zeros(2), np.zeros(2), np.zeros(1, np.int64), np.ones(1, np.int64)]

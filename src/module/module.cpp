@@ -29,7 +29,8 @@ void register_bindings(py::module_& m) {
                    "Simplifica un grafo fusionando intersecciones cercanas (C++).", py::arg("nodes"),
                    py::arg("segments"), py::arg("threshold"));
   experimental.def("simplify_graph_minkowski_cgal", &simplify_graph_minkowski_cgal,
-                   "Simplifica un grafo usando Minkowski Buffers y Straight Skeleton vectorial (C++).",
+                   "Simplifica un grafo usando Minkowski Buffers y Straight Skeleton "
+                   "vectorial (C++).",
                    py::arg("nodes"), py::arg("segments"), py::arg("radius"));
   experimental.def("minkowski_guided_simplify", &minkowski_guided_simplify,
                    "Esqueletización guiada por topología", py::arg("nodes_x"), py::arg("nodes_y"),

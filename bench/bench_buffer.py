@@ -1,0 +1,94 @@
+"""Times the two buffer simplifiers on generated road grids.
+
+    .venv/bin/python bench/bench_buffer.py [--sizes 100 1000 10000] [--skip-exact-above N]
+
+A grid of k x k nodes one unit apart has 2k(k-1) unit segments; each size is met with the
+smallest grid that has at least that many. The buffer union is built one exact join per
+rectangle, so its cost grows faster than the number of segments; the exact skeleton of
+simplify_graph_minkowski_cgal grows faster still, which is why it is left out above
+--skip-exact-above segments by default. shapely's unary_union of the same flat-ended buffers is
+timed beside them as the usual Python way to build the region.
+"""
+
+import argparse
+import math
+import time
+
+import numpy as np
+
+from quelmo import tavrel_core
+
+RADIUS = 0.3
+
+
+def grid(k):
+    """Node coordinates and (start, end) index arrays of a k x k grid of unit segments."""
+    xs = np.array([float(i) for j in range(k) for i in range(k)])
+    ys = np.array([float(j) for j in range(k) for i in range(k)])
+    starts, ends = [], []
+    for j in range(k):
+        for i in range(k - 1):
+            starts.append(j * k + i)
+            ends.append(j * k + i + 1)
+            starts.append(i * k + j)
+            ends.append((i + 1) * k + j)
+    return xs, ys, np.array(starts, np.int64), np.array(ends, np.int64)
+
+
+def grid_side(segments):
+    return next(k for k in range(2, 10**6) if 2 * k * (k - 1) >= segments)
+
+
+def timed(function, *args):
+    start = time.perf_counter()
+    result = function(*args)
+    return time.perf_counter() - start, result
+
+
+def shapely_union(xs, ys, starts, ends):
+    from shapely.geometry import LineString
+    from shapely.ops import unary_union
+
+    lines = [LineString([(xs[s], ys[s]), (xs[e], ys[e])]) for s, e in zip(starts, ends)]
+    return unary_union([line.buffer(RADIUS, cap_style="flat") for line in lines])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sizes", type=int, nargs="+", default=[100, 1000, 10000])
+    parser.add_argument("--skip-exact-above", type=int, default=200,
+                        help="largest segment count for simplify_graph_minkowski_cgal")
+    parser.add_argument("--skip-guided-above", type=int, default=1000,
+                        help="largest segment count for minkowski_guided_simplify")
+    args = parser.parse_args()
+    experimental = tavrel_core._experimental
+
+    print(f"{'segments':>8} {'grid':>7} {'shapely union':>14} {'guided':>10} {'edges':>6} "
+          f"{'minkowski':>10} {'edges':>6}")
+    for size in args.sizes:
+        k = grid_side(size)
+        xs, ys, starts, ends = grid(k)
+        m = len(starts)
+        try:
+            union_time, _ = timed(shapely_union, xs, ys, starts, ends)
+            union = f"{union_time:13.3f}s"
+        except ImportError:
+            union = f"{'-':>14}"
+        guided = minkowski = f"{'skipped':>10}"
+        guided_edges = minkowski_edges = f"{'':>6}"
+        if m <= args.skip_guided_above:
+            seconds, result = timed(experimental.minkowski_guided_simplify, xs, ys, starts, ends,
+                                    RADIUS)
+            guided, guided_edges = f"{seconds:9.3f}s", f"{len(result.graph[2]):6d}"
+        if m <= args.skip_exact_above:
+            nodes = np.column_stack([np.arange(len(xs), dtype=np.float64), xs, ys])
+            segments = np.column_stack([np.arange(m, dtype=np.float64), starts, ends])
+            seconds, result = timed(experimental.simplify_graph_minkowski_cgal, nodes, segments,
+                                    RADIUS)
+            minkowski, minkowski_edges = f"{seconds:9.3f}s", f"{len(result.graph[1]):6d}"
+        print(f"{m:8d} {f'{k}x{k}':>7} {union} {guided} {guided_edges} {minkowski} "
+              f"{minkowski_edges}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
