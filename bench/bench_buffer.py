@@ -1,17 +1,18 @@
 """Times the two buffer simplifiers on generated road grids.
 
     .venv/bin/python bench/bench_buffer.py [--sizes 100 1000 10000] [--skip-exact-above N]
+        [--skip-guided-above N]
 
 A grid of k x k nodes one unit apart has 2k(k-1) unit segments; each size is met with the
 smallest grid that has at least that many. The buffer union is built one exact join per
-rectangle, so its cost grows faster than the number of segments; the exact skeleton of
-simplify_graph_minkowski_cgal grows faster still, which is why it is left out above
---skip-exact-above segments by default. shapely's unary_union of the same flat-ended buffers is
-timed beside them as the usual Python way to build the region.
+rectangle, so its cost grows faster than the number of segments, and the straight skeletons
+after it grow faster still (about with the square of the segment count on these grids): the
+two simplifiers are left out above 1100 segments by default, where one call takes many
+minutes. shapely's unary_union of the same flat-ended buffers is timed beside them as the usual
+Python way to build the region.
 """
 
 import argparse
-import math
 import time
 
 import numpy as np
@@ -56,9 +57,9 @@ def shapely_union(xs, ys, starts, ends):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[100, 1000, 10000])
-    parser.add_argument("--skip-exact-above", type=int, default=200,
+    parser.add_argument("--skip-exact-above", type=int, default=1100,
                         help="largest segment count for simplify_graph_minkowski_cgal")
-    parser.add_argument("--skip-guided-above", type=int, default=1000,
+    parser.add_argument("--skip-guided-above", type=int, default=1100,
                         help="largest segment count for minkowski_guided_simplify")
     args = parser.parse_args()
     experimental = tavrel_core._experimental
