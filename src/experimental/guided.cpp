@@ -6,6 +6,7 @@
 #include <CGAL/Search_traits_2.h>
 #include <CGAL/create_straight_skeleton_2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
