@@ -51,7 +51,8 @@ def bench_match_point(rng, n, point_queries, repeat):
     ours, (_, distances) = timed(lambda: core.match_point(queries, targets), repeat)
     reference, (ref_d, _) = timed(lambda: cKDTree(targets).query(queries), repeat)
     detail = f"{n} targets, {q} queries" + ("" if q == n else " (reduced)")
-    report("match_point", detail, ours, reference, np.allclose(distances, ref_d, rtol=0, atol=1e-12))
+    agree = np.allclose(distances, ref_d, rtol=0, atol=1e-12)
+    report("match_point", detail, ours, reference, agree)
 
 
 def bench_match_segment(rng, n, repeat):

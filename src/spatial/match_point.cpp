@@ -9,15 +9,10 @@
 namespace tavrel {
 
 pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points) {
-  const TablePair tables =
-      read_table_pair(query_points, 2, "query_points must be Nx2 array", target_points, 2,
-                      "target_points must be Mx2 array");
-  const TableView& queries = tables.first;
-  const TableView& targets = tables.second;
-  require_finite_table(queries, "query_points");
-  require_finite_table(targets, "target_points");
-  const std::int32_t target_count = int32_row_count(targets, "target_points");
-  require_targets_for_queries(queries, targets, "target_points");
+  const QueryTables tables = read_query_tables(query_points, target_points, 2,
+                                               "target_points must be Mx2 array", "target_points");
+  const TableView& queries = tables.queries;
+  const TableView& targets = tables.targets;
 
   std::vector<std::int32_t> indices(queries.rows, 0);
   std::vector<double> distances(queries.rows, 0.0);
@@ -25,10 +20,10 @@ pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points)
   PointTriangulation triangulation;
   PointIndexMap row_of;
   insert_rows(
-      target_count, [&targets](std::int32_t row) { return point_at(targets, row); },
+      tables.target_count, [&targets](std::int32_t row) { return point_at(targets, row); },
       triangulation, row_of);
 
-  // Every query starts from the triangulation's default location, in row order.
+  // No start face is carried from one query to the next: each is located afresh.
   for (pybind11::ssize_t k = 0; k < queries.rows; ++k) {
     const Point q = point_at(queries, k);
     const Point& nearest = triangulation.nearest_vertex(q)->point();

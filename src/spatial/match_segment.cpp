@@ -18,18 +18,14 @@ using SegmentTraits = CGAL::AABB_traits_2<Kernel, SegmentPrimitive>;
 using SegmentTree = CGAL::AABB_tree<SegmentTraits>;
 
 pybind11::tuple match_segment(DoubleArray query_points, DoubleArray segments) {
-  const TablePair tables = read_table_pair(query_points, 2, "query_points must be Nx2 array",
-                                           segments, 4, "segments must be Mx4 array");
-  const TableView& queries = tables.first;
-  const TableView& rows = tables.second;
-  require_finite_table(queries, "query_points");
-  require_finite_table(rows, "segments");
-  const std::int32_t segment_count = int32_row_count(rows, "segments");
-  require_targets_for_queries(queries, rows, "segments");
+  const QueryTables tables =
+      read_query_tables(query_points, segments, 4, "segments must be Mx4 array", "segments");
+  const TableView& queries = tables.queries;
+  const TableView& rows = tables.targets;
 
   SegmentVector segment_vector;
-  segment_vector.reserve(segment_count);
-  for (std::int32_t j = 0; j < segment_count; ++j) {
+  segment_vector.reserve(tables.target_count);
+  for (std::int32_t j = 0; j < tables.target_count; ++j) {
     segment_vector.emplace_back(point_at(rows, j, 0), point_at(rows, j, 2));
   }
   SegmentTree tree(segment_vector.cbegin(), segment_vector.cend());

@@ -39,13 +39,30 @@ inline std::int32_t int32_row_count(const TableView& table, const char* name) {
   return static_cast<std::int32_t>(table.rows);
 }
 
-// An empty triangulation or tree has nothing to answer a query with.
-inline void require_targets_for_queries(const TableView& queries, const TableView& targets,
-                                        const char* targets_name) {
-  if (queries.rows > 0 && targets.rows == 0) {
-    throw std::invalid_argument(std::string(targets_name) +
+struct QueryTables {
+  TableView queries;
+  TableView targets;
+  std::int32_t target_count = 0;
+};
+
+// The query table [x, y] and the table that answers it (target points or segments): shapes
+// first, the query table's message first; then finite coordinates in both; and an empty
+// triangulation or tree has nothing to answer a query with.
+inline QueryTables read_query_tables(const DoubleArray& query_points,
+                                     const DoubleArray& target_points,
+                                     pybind11::ssize_t target_cols,
+                                     const char* target_shape_message, const char* target_name) {
+  const TablePair tables =
+      read_table_pair(query_points, 2, "query_points must be Nx2 array", target_points,
+                      target_cols, target_shape_message);
+  require_finite_table(tables.first, "query_points");
+  require_finite_table(tables.second, target_name);
+  const std::int32_t target_count = int32_row_count(tables.second, target_name);
+  if (tables.first.rows > 0 && target_count == 0) {
+    throw std::invalid_argument(std::string(target_name) +
                                 " must not be empty when there are query points");
   }
+  return {tables.first, tables.second, target_count};
 }
 
 // The distance list is built before the index list, then both go into (indices, distances).
