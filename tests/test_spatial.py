@@ -252,6 +252,7 @@ def test_clusters_do_not_depend_on_the_edge_orientation(core):
 @pytest.mark.parametrize("segments, queries, expected", [
     ([[0, 0, 10, 0]], [[3, 4], [-3, 4], [13, -4], [5, 0]], ([0] * 4, [4.0, 5.0, 5.0, 0.0])),
     ([[0, 0, 10, 0], [20, 20, 20, 20]], [[21, 20], [12, 0]], ([1, 0], [1.0, 2.0])),  # zero length
+    ([[1, 1, 1, 1]], [[4, 5], [1, 1]], ([0, 0], [5.0, 0.0])),  # a single point-like segment
     ([[0, 0, 0, 10], [5, 0, 5, 10], [0, 0, 5, 0]], [[4, 5], [2, -3]], ([1, 2], [1.0, 3.0])),
 ])
 def test_match_segment_cases(core, segments, queries, expected):
