@@ -1,6 +1,6 @@
 """Spatial queries of tavrel_core against SciPy and Shapely on random points.
 
-    .venv/bin/python bench/bench_spatial.py [--sizes 100000,1000000] [--point-queries 10000]
+    .venv/bin/python bench/bench_spatial.py [--sizes 100000,1000000] [--slow] [--point-queries N]
 
 For every size n (uniform points in the unit square, the same arrays for both sides):
   match_point         n targets        vs scipy cKDTree(targets).query(queries)
@@ -11,9 +11,10 @@ tavrel is faster). Times include building the index; Shapely's geometry creation
 apart and not counted.
 
 match_point and find_clusters_cgal insert their points one at a time and locate every query
-from the triangulation's default start, as they are specified to; both walks grow with the
-square root of n. Above 10^5 targets, match_point therefore answers only --point-queries
-queries (default 10^4; both sides answer the same ones), which the output says.
+from the triangulation's default start, as they are meant to; both walks grow with the square
+root of n, so inserting 10^6 points takes minutes. Above 10^5 points the two run only with
+--slow (about 7 to 8 minutes in all for 10^6), and match_point then answers only
+--point-queries queries (default 10^4; both sides answer the same ones). The output says so.
 """
 
 import argparse
@@ -27,7 +28,7 @@ from scipy.spatial import cKDTree
 
 from quelmo import tavrel_core as core
 
-FULL_POINT_QUERIES_UP_TO = 100_000
+FULL_SIZE_UP_TO = 100_000
 
 
 def timed(func, repeat):
@@ -40,13 +41,13 @@ def timed(func, repeat):
 
 
 def report(name, detail, ours, reference, agree):
-    print(f"  {name:<19} {detail:<34} tavrel {ours:8.3f} s   reference {reference:8.3f} s   "
+    print(f"  {name:<19} {detail:<42} tavrel {ours:8.3f} s   reference {reference:8.3f} s   "
           f"ratio {ours / reference:7.2f}   {'agree' if agree else 'DIFFER'}", flush=True)
 
 
 def bench_match_point(rng, n, point_queries, repeat):
     targets = rng.uniform(0, 1, size=(n, 2))
-    q = n if n <= FULL_POINT_QUERIES_UP_TO else min(n, point_queries)
+    q = n if n <= FULL_SIZE_UP_TO else min(n, point_queries)
     queries = rng.uniform(0, 1, size=(q, 2))
     ours, (_, distances) = timed(lambda: core.match_point(queries, targets), repeat)
     reference, (ref_d, _) = timed(lambda: cKDTree(targets).query(queries), repeat)
@@ -93,6 +94,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", default="100000,1000000",
                         help="comma-separated point counts (default: 100000,1000000)")
+    parser.add_argument("--slow", action="store_true",
+                        help="run match_point and find_clusters_cgal above 10^5 points too")
     parser.add_argument("--point-queries", type=int, default=10_000,
                         help="match_point queries above 10^5 targets (default: 10000)")
     parser.add_argument("--seed", type=int, default=1)
@@ -100,11 +103,17 @@ def main():
 
     for n in (int(s) for s in args.sizes.split(",")):
         rng = np.random.default_rng(args.seed)
-        repeat = 3 if n <= FULL_POINT_QUERIES_UP_TO else 1
+        full = n <= FULL_SIZE_UP_TO
+        repeat = 3 if full else 1
         print(f"n = {n} (best of {repeat})", flush=True)
-        bench_match_point(rng, n, args.point_queries, repeat)
+        if full or args.slow:
+            bench_match_point(rng, n, args.point_queries, repeat)
         bench_match_segment(rng, n, repeat)
-        bench_find_clusters(rng, n, repeat)
+        if full or args.slow:
+            bench_find_clusters(rng, n, repeat)
+        else:
+            print(f"  match_point, find_clusters_cgal: skipped above {FULL_SIZE_UP_TO} points "
+                  "(one-at-a-time insertion takes minutes; pass --slow)")
 
 
 if __name__ == "__main__":
