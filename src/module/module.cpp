@@ -19,6 +19,16 @@ void register_bindings(py::module_& m) {
       .def_readwrite("node_lineage", &SimplificationResult::node_lineage)
       .def_readwrite("edge_lineage", &SimplificationResult::edge_lineage);
 
+  m.def("match_point", &match_point,
+        "Encuentra el punto objetivo más cercano para cada punto de consulta.",
+        py::arg("query_points"), py::arg("target_points"));
+  m.def("find_clusters_cgal", &find_clusters_cgal,
+        "Encuentra clústeres de puntos dentro de un umbral (O(N log N)).", py::arg("points"),
+        py::arg("threshold"));
+  m.def("match_segment", &match_segment,
+        "Encuentra el segmento de línea más cercano mediante AABB Tree (O(N log M)).",
+        py::arg("query_points"), py::arg("segments"));
+
   py::module_ experimental = m.def_submodule(
       "_experimental", "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
 
