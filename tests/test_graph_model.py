@@ -186,3 +186,29 @@ def test_largest_ids_are_accepted(experimental):
     nodes_out, edges = topological(experimental, nodes, [[0, big, -big]]).graph
     assert edges == [(0, int(-big), int(big), 0.0, 0.0, 1.0, 0.0)]
     assert sorted(n[0] for n in nodes_out) == [int(-big), int(big)]
+
+
+ARRAY = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
+FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+
+
+@pytest.mark.parametrize("name,params,doc", [
+    ("simplify_graph_topological_cgal", [("nodes", ARRAY), ("segments", ARRAY)],
+     "Simplifica un grafo eliminando nodos de grado 2 (C++)."),
+    ("simplify_graph_geometric_cgal", [("nodes", ARRAY), ("segments", ARRAY),
+                                       ("threshold", FLOAT)],
+     "Simplifica un grafo fusionando intersecciones cercanas (C++)."),
+    ("simplify_graph_parallel_cgal", [("nodes", ARRAY), ("segments", ARRAY),
+                                      ("distance_threshold", FLOAT),
+                                      ("angle_threshold_deg", FLOAT)],
+     "Simplifica un grafo fusionando segmentos paralelos (e.g., doble calzada) (C++)."),
+])
+def test_registration(experimental, name, params, doc):
+    function = getattr(experimental, name, None)
+    if function is None:
+        pytest.skip(f"{name} is not built yet")
+    signature = ", ".join(f"{p}: {t}" for p, t in params)
+    assert function.__doc__ == (f"{name}({signature}) -> quelmo.tavrel_core.SimplificationResult"
+                                f"\n\n{doc}\n")
+    keywords = {p: (table([], 3) if t == ARRAY else 1.0) for p, t in params}
+    assert function(**keywords).graph == ([], [])
