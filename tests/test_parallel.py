@@ -4,7 +4,7 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
-from conftest import random_road_graph, table
+from conftest import chain_links, random_road_graph, read_graph, table, unordered_map_order
 
 NAN = float("nan")
 INF = float("inf")
@@ -117,22 +117,10 @@ def segment_sq_distance(a, b, c, d):
 
 def expected_graph(node_rows, segment_rows, distance, angle):
     """The graph that the pair loop over all (i, j) gives, or None for an input where floating
-    point could decide a test either way. Kept nodes come back as a set (their order is that of
-    a hash map)."""
-    coords = {}
-    for i, x, y in node_rows:
-        coords[int(i)] = (float(x), float(y))
-    records, degree, adjacency = [], {n: 0 for n in coords}, {}
-    for _, u, v in segment_rows:
-        u, v = int(u), int(v)
-        if u in coords and v in coords:
-            records.append((u, v))
-            adjacency.setdefault(u, []).append(v)
-            adjacency.setdefault(v, []).append(u)
-            degree[u] += 1
-            degree[v] += 1
+    point could decide a test either way."""
+    coords, degree, adjacency, records = read_graph(node_rows, segment_rows)
     if not records:
-        return [], set(), []
+        return [], []
     cos_t = math.cos(angle * math.pi / 180)
     parent = list(range(len(records)))
 
@@ -173,7 +161,8 @@ def expected_graph(node_rows, segment_rows, distance, angle):
     group_ends = [sorted({n for k in members for n in records[k]})
                   for _, members in sorted(groups.items()) if len(members) > 1]
     grouped = {n for ends in group_ends for n in ends}
-    kept = [n for n in coords if degree[n] != 2 and n not in grouped]
+    kept = [n for n in unordered_map_order([int(r[0]) for r in node_rows])
+            if degree[n] != 2 and n not in grouped]
     first = G
     if any(G <= n < G + len(group_ends) for n in kept):
         first = max(coords) + 1
@@ -191,31 +180,17 @@ def expected_graph(node_rows, segment_rows, distance, angle):
     for n in kept:
         out_id[n] = n
         out_xy[n] = coords[n]
-    links = set()
-    for start in out_id:
-        for first_step in adjacency.get(start, []):
-            previous, current = start, first_step
-            while current not in out_id:
-                around = list(adjacency[current])
-                around.remove(previous)
-                previous, current = current, around[0]
-            a, b = out_id[start], out_id[current]
-            if a != b:
-                links.add((min(a, b), max(a, b)))
+    links = chain_links(adjacency, out_id)
     edges = [(k, a, b, *out_xy[a], *out_xy[b]) for k, (a, b) in enumerate(sorted(links))]
-    return group_nodes, {(n, *coords[n]) for n in kept}, edges
+    return group_nodes + [(n, *coords[n]) for n in kept], edges
 
 
 def check_against_pair_loop(experimental, node_rows, segment_rows, distance, angle):
     expected = expected_graph(node_rows, segment_rows, distance, angle)
     assert expected is not None, "borderline input: choose another seed"
-    group_nodes, kept, edges = expected
-    nodes_out, edges_out = parallel(experimental, node_rows, segment_rows, distance, angle).graph
-    assert nodes_out[:len(group_nodes)] == group_nodes
-    assert set(nodes_out[len(group_nodes):]) == kept
-    assert len(nodes_out) == len(group_nodes) + len(kept)
-    assert edges_out == edges
-    return nodes_out, edges_out
+    nodes, edges = expected
+    assert parallel(experimental, node_rows, segment_rows, distance, angle).graph == (nodes, edges)
+    return nodes
 
 
 def carriageways(rng, size, turns=True):
@@ -461,7 +436,7 @@ def test_non_finite_coordinates_off_the_segments_are_harmless(experimental):
 def test_candidate_search_equals_pair_loop(experimental, seed, distance, angle, turns):
     rng = np.random.default_rng(seed)
     node_rows, segment_rows = carriageways(rng, 45, turns)
-    nodes_out, _ = check_against_pair_loop(experimental, node_rows, segment_rows, distance, angle)
+    nodes_out = check_against_pair_loop(experimental, node_rows, segment_rows, distance, angle)
     assert any(n[0] >= G for n in nodes_out), "the input should form groups"
 
 
