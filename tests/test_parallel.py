@@ -440,7 +440,7 @@ def test_candidate_search_equals_pair_loop(experimental, seed, distance, angle, 
     assert any(n[0] >= G for n in nodes_out), "the input should form groups"
 
 
-def test_distance_of_nearly_parallel_segments_is_cgal_s(experimental):
+def test_nearly_parallel_rows_are_measured_as_cgal_does(experimental):
     # The nearest points are the end (30.10, 11.75) of the first row and the second row, about
     # 0.118 apart; CGAL measures from the first row's other end and gives about 4.38.
     nodes = [[1, 33.611706054566035, 15.027946689483906],
