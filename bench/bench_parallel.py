@@ -3,8 +3,8 @@
 The graphs are jittered grids whose edges are cut in two, with a shifted copy of every third
 segment (a second carriageway). Each size is timed with the candidate search (a finite distance
 threshold) and with the plain pair loop over all pairs, which the function runs for a NaN
-distance threshold; angle_threshold_deg 0 keeps that run from merging, so it measures the cost
-of testing every pair. The pair loop is skipped above --max-quadratic segments.
+distance threshold; angle_threshold_deg 0 keeps that run from merging all but a few pairs, so
+it measures the cost of testing every pair. The pair loop is skipped above --max-quadratic segments.
 
     .venv/bin/python bench/bench_parallel.py [--sizes 1000 10000 100000] [--max-quadratic 10000]
 """

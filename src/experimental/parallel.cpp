@@ -22,7 +22,7 @@ using SegmentBox = CGAL::Box_intersection_d::Box_with_info_d<double, 2, std::int
 using SegmentPair = std::uint64_t;  // (i << 32) | j with i < j, so sorting gives (i, j) order
 
 constexpr NodeId kFirstGroupId = 10000000;
-// Above this many candidate pairs the list would cost more memory than the plain loop saves.
+// A longer candidate list would take more than 256 MB; beyond it the plain pair loop runs.
 constexpr std::size_t kMaxCandidatePairs = std::size_t{1} << 25;
 
 struct TooManyCandidates {};
