@@ -36,8 +36,13 @@ void register_bindings(py::module_& m) {
                    "Simplifica un grafo eliminando nodos de grado 2 (C++).", py::arg("nodes"),
                    py::arg("segments"));
   experimental.def("simplify_graph_geometric_cgal", &simplify_graph_geometric_cgal,
-                   "Simplifica un grafo fusionando intersecciones cercanas (C++).", py::arg("nodes"),
-                   py::arg("segments"), py::arg("threshold"));
+                   "Simplifica un grafo fusionando intersecciones cercanas (C++).",
+                   py::arg("nodes"), py::arg("segments"), py::arg("threshold"));
+  experimental.def(
+      "simplify_graph_parallel_cgal", &simplify_graph_parallel_cgal,
+      "Simplifica un grafo fusionando segmentos paralelos (e.g., doble calzada) (C++).",
+      py::arg("nodes"), py::arg("segments"), py::arg("distance_threshold"),
+      py::arg("angle_threshold_deg"));
 }
 
 }  // namespace tavrel
