@@ -19,6 +19,12 @@ void register_bindings(py::module_& m) {
       .def_readwrite("node_lineage", &SimplificationResult::node_lineage)
       .def_readwrite("edge_lineage", &SimplificationResult::edge_lineage);
 
+  m.def("simplify_graph_tavrel_master_cgal", &simplify_graph_tavrel_master_cgal,
+        "Motor Maestro Híbrido TAVREL: Simplificación topológica vectorial y geométrica de "
+        "Voronoi.",
+        py::arg("nodes"), py::arg("segments"), py::arg("angulo_maximo_desviacion"),
+        py::arg("factor_ajuste"), py::arg("factor_epsilon"), py::arg("with_index"));
+
   py::module_ experimental = m.def_submodule(
       "_experimental", "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
 }
