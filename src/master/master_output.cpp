@@ -29,8 +29,8 @@ SimplificationResult build_master_result(const std::vector<Chain>& chains,
     }
   }
 
-  pybind11::array_t<double> node_array({static_cast<pybind11::ssize_t>(node_rows.size()),
-                                        pybind11::ssize_t{3}});
+  pybind11::array_t<double> node_array(
+      {static_cast<pybind11::ssize_t>(node_rows.size()), pybind11::ssize_t{3}});
   pybind11::array_t<double> segment_array({segment_count, pybind11::ssize_t{3}});
   auto node_out = node_array.mutable_unchecked<2>();
   auto segment_out = segment_array.mutable_unchecked<2>();

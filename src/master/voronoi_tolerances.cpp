@@ -68,7 +68,8 @@ NodeEpsilons compute_node_epsilons(const MasterGraph& graph, double factor_epsil
   // starts from the vertex inserted last.
   NodeTriangulation::Face_handle hint;
   for (const std::int64_t id : graph.node_row_ids) {
-    const NodeTriangulation::Vertex_handle v = insert_near(triangulation, graph.coords.at(id), hint);
+    const NodeTriangulation::Vertex_handle v =
+        insert_near(triangulation, graph.coords.at(id), hint);
     v->info() = id;
     hint = v->face();
   }
