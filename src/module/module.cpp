@@ -28,6 +28,11 @@ void register_bindings(py::module_& m) {
   m.def("match_segment", &match_segment,
         "Encuentra el segmento de línea más cercano mediante AABB Tree (O(N log M)).",
         py::arg("query_points"), py::arg("segments"));
+  m.def("simplify_graph_tavrel_master_cgal", &simplify_graph_tavrel_master_cgal,
+        "Motor Maestro Híbrido TAVREL: Simplificación topológica vectorial y geométrica de "
+        "Voronoi.",
+        py::arg("nodes"), py::arg("segments"), py::arg("angulo_maximo_desviacion"),
+        py::arg("factor_ajuste"), py::arg("factor_epsilon"), py::arg("with_index"));
 
   py::module_ experimental = m.def_submodule(
       "_experimental", "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
