@@ -18,12 +18,9 @@ def parallel(experimental, nodes, segments, distance, angle):
 
 # --- an independent model of the plain pair loop ----------------------------------------------
 #
-# CGAL's distance of two segments (over the kernel with inexact constructions) decides which
-# endpoints to measure from by comparing cross products computed in doubles; for nearly parallel
-# segments that choice can measure from an endpoint that is not the nearest, giving more than
-# the true distance. The model follows the same case analysis, with exact orientations and the
-# same double expressions for the comparisons, so that it makes the same choices; the distances
-# themselves may differ in the last bits, which the borderline test below absorbs.
+# The distance of two closed segments: 0 when they meet (decided by exact orientations), else
+# the least of the four distances from an endpoint of one to the other, each computed with the
+# same double expressions as CGAL's point-segment distance.
 
 def orientation(p, q, r):
     det = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])
@@ -34,85 +31,48 @@ def orientation(p, q, r):
     return (det > 0) - (det < 0)
 
 
-def point_point_sq(p, q):
-    return (p[0] - q[0]) ** 2 + (p[1] - q[1]) ** 2
+def segments_meet(a, b, c, d):
+    o1, o2 = orientation(a, b, c), orientation(a, b, d)
+    o3, o4 = orientation(c, d, a), orientation(c, d, b)
+    if o1 * o2 > 0 or o3 * o4 > 0:
+        return False
+    if o1 == o2 == o3 == o4 == 0:  # on one line (or points): the extents must overlap
+        return all(max(min(a[k], b[k]), min(c[k], d[k])) <= min(max(a[k], b[k]), max(c[k], d[k]))
+                   for k in (0, 1))
+    return True
 
 
-def point_segment_sq(p, a, b):
-    dx, dy = b[0] - a[0], b[1] - a[1]
-    length2 = dx * dx + dy * dy
-    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy)
-                                                     / length2))
-    return (p[0] - a[0] - t * dx) ** 2 + (p[1] - a[1] - t * dy) ** 2
-
-
-def point_line_sq(p, a, b):
-    dx, dy = b[0] - a[0], b[1] - a[1]
-    cross = dx * (p[1] - a[1]) - dy * (p[0] - a[0])
-    return cross * cross / (dx * dx + dy * dy)
-
-
-def wcross(p, q, r):
-    return (q[0] - p[0]) * (r[1] - q[1]) - (q[1] - p[1]) * (r[0] - q[0])
-
-
-def is_acute(p, q, r):
-    return (p[0] - q[0]) * (r[0] - q[0]) + (p[1] - q[1]) * (r[1] - q[1]) > 0
-
-
-def sign(x):
-    return (x > 0) - (x < 0)
-
-
-def collinear_sq(a, b, c, d):
-    u, v = (b[0] - a[0], b[1] - a[1]), (d[0] - c[0], d[1] - c[1])
-    axis = 0 if abs(u[0]) > abs(u[1]) else 1
-    if sign(u[axis]) == sign(v[axis]):
-        if not is_acute(a, b, c):
-            return point_point_sq(b, c)
-        if not is_acute(b, a, d):
-            return point_point_sq(a, d)
+def point_line_sq(p, s, t):
+    """The squared distance of p from the line through s and t (s != t), with the line's
+    coefficients as CGAL builds them."""
+    if s[1] == t[1]:
+        a, b, c = (0.0, 1.0, -s[1]) if t[0] > s[0] else (0.0, -1.0, s[1])
+    elif s[0] == t[0]:
+        a, b, c = (-1.0, 0.0, s[0]) if t[1] > s[1] else (1.0, 0.0, -s[0])
     else:
-        if not is_acute(a, b, d):
-            return point_point_sq(b, d)
-        if not is_acute(b, a, c):
-            return point_point_sq(a, c)
-    return point_line_sq(c, a, b)
+        a, b = s[1] - t[1], t[0] - s[0]
+        c = -s[0] * a - s[1] * b
+    n = a * p[0] + b * p[1] + c
+    return n * n / (a * a + b * b)
 
 
-def crosses_line(o_start, o_end):
-    if o_start < 0:
-        return o_end >= 0
-    return o_end <= 0 or o_start == 0
+def point_segment_sq(p, s, t):
+    dx, dy = p[0] - s[0], p[1] - s[1]
+    ux, uy = t[0] - s[0], t[1] - s[1]
+    dot = dx * ux + dy * uy
+    if dot <= 0:
+        return dx * dx + dy * dy
+    if dot > ux * ux + uy * uy:
+        ex, ey = p[0] - t[0], p[1] - t[1]
+        return ex * ex + ey * ey
+    return point_line_sq(p, s, t)
 
 
 def segment_sq_distance(a, b, c, d):
-    """CGAL's squared distance of the segments ab and cd, by its own case analysis."""
-    if a == b:
-        return point_segment_sq(a, c, d)
-    if c == d:
-        return point_segment_sq(c, a, b)
-    o1s, o1e = orientation(c, d, a), orientation(c, d, b)
-    o2s, o2e = orientation(a, b, c), orientation(a, b, d)
-    if (o1s == 0 and o1e == 0) or (o2s == 0 and o2e == 0):
-        return collinear_sq(a, b, c, d)
-    crossing1, crossing2 = crosses_line(o1s, o1e), crosses_line(o2s, o2e)
-    if crossing1 and crossing2:
+    if segments_meet(a, b, c, d):
         return 0.0
-    c2s, c2e = abs(wcross(a, b, c)), abs(wcross(a, b, d))
-    c1s, c1e = abs(wcross(c, d, a)), abs(wcross(c, d, b))
-    if crossing1:
-        if c2s == c2e:
-            return collinear_sq(a, b, c, d)
-        return point_segment_sq(c if c2s < c2e else d, a, b)
-    if c1s == c1e:
-        return collinear_sq(a, b, c, d)
-    min1 = point_segment_sq(a if c1s < c1e else b, c, d)
-    if crossing2:
-        return min1
-    if c2s == c2e:
-        return collinear_sq(a, b, c, d)
-    return min(min1, point_segment_sq(c if c2s < c2e else d, a, b))
+    return min(point_segment_sq(a, c, d), point_segment_sq(b, c, d),
+               point_segment_sq(c, a, b), point_segment_sq(d, a, b))
 
 
 def expected_graph(node_rows, segment_rows, distance, angle):
@@ -138,7 +98,7 @@ def expected_graph(node_rows, segment_rows, distance, angle):
             gap_x = max(min(c[0], d[0]) - box_i[2], box_i[0] - max(c[0], d[0]), 0.0)
             gap_y = max(min(c[1], d[1]) - box_i[3], box_i[1] - max(c[1], d[1]), 0.0)
             if gap_x * gap_x + gap_y * gap_y > 2 * d2 + 1e-9:
-                continue  # CGAL's value is never below the true distance
+                continue  # the boxes are never farther apart than the segments
             sq = segment_sq_distance(a, b, c, d)
             if abs(sq - d2) <= 1e-9 * (1 + d2):
                 return None
@@ -430,7 +390,7 @@ def test_non_finite_coordinates_off_the_segments_are_harmless(experimental):
 @pytest.mark.parametrize("seed,distance,angle,turns", [
     (0, 0.5, 10, True), (1, 0.8, 20, True), (2, 0.3, 5, True), (3, 1.5, 45, True),
     (4, 0.05, 10, True), (5, 0.6, 130, True),
-    # shifted copies only: nearly parallel pairs, where CGAL's distance can exceed the true one
+    # shifted copies only: nearly parallel pairs
     (6, 0.5, 10, False), (7, 0.3, 3, False), (8, 1.0, 20, False),
 ])
 def test_candidate_search_equals_pair_loop(experimental, seed, distance, angle, turns):
@@ -440,17 +400,30 @@ def test_candidate_search_equals_pair_loop(experimental, seed, distance, angle, 
     assert any(n[0] >= G for n in nodes_out), "the input should form groups"
 
 
-def test_nearly_parallel_rows_are_measured_as_cgal_does(experimental):
-    # The nearest points are the end (30.10, 11.75) of the first row and the second row, about
-    # 0.118 apart; CGAL measures from the first row's other end and gives about 4.38.
-    nodes = [[1, 33.611706054566035, 15.027946689483906],
-             [2, 30.095877669502272, 11.752674495136258],
-             [3, 26.80982618024355, 8.852380423206995],
-             [4, 30.325654565307314, 12.127652617554643]]
-    segments = [[0, 1, 2], [1, 3, 4]]
-    assert segment_sq_distance(*(tuple(r[1:]) for r in nodes)) == pytest.approx(19.2098400937)
-    assert len(parallel(experimental, nodes, segments, 4.38, 10).graph[0]) == 4
-    assert parallel(experimental, nodes, segments, 4.39, 10).graph[0][0][0] == G
+NEARLY_PARALLEL = [[1, 33.611706054566035, 15.027946689483906],
+                   [2, 30.095877669502272, 11.752674495136258],
+                   [3, 26.80982618024355, 8.852380423206995],
+                   [4, 30.325654565307314, 12.127652617554643]]
+
+
+@pytest.mark.parametrize("distance,merged", [(0.2, True), (0.118, True), (0.117, False)])
+def test_nearly_parallel_rows_are_measured_by_their_true_distance(experimental, distance, merged):
+    # The end (30.10, 11.75) of the first row is about 0.1177 from the second row; a distance
+    # that picks its endpoints by comparing cross products in doubles measures from the first
+    # row's other end instead and gives about 4.38.
+    ends = [tuple(r[1:]) for r in NEARLY_PARALLEL]
+    assert segment_sq_distance(*ends) == pytest.approx(0.013864219691547, rel=1e-12)
+    nodes_out, edges = parallel(experimental, NEARLY_PARALLEL, [[0, 1, 2], [1, 3, 4]],
+                                distance, 10).graph
+    if merged:
+        sum_x = sum_y = 0.0
+        for x, y in ends:
+            sum_x += x
+            sum_y += y
+        assert (nodes_out, edges) == ([(G, sum_x / 4, sum_y / 4)], [])
+    else:
+        assert sorted(n[0] for n in nodes_out) == [1, 2, 3, 4]
+        assert [e[1:3] for e in edges] == [(1, 2), (3, 4)]
 
 
 def test_candidate_search_with_huge_coordinates(experimental):

@@ -27,12 +27,22 @@ constexpr std::size_t kMaxCandidatePairs = std::size_t{1} << 25;
 
 struct TooManyCandidates {};
 
+// CGAL's segment-segment distance over Epick picks the endpoints to measure from by comparing
+// cross products in doubles, which for nearly parallel segments can measure from the farther
+// end. Two closed segments that do not meet are nearest at an endpoint of one of them, so the
+// exact meeting test and the four endpoint distances give the distance soundly.
+double segment_squared_distance(const Segment& a, const Segment& b) {
+  if (CGAL::do_intersect(a, b)) return 0.0;
+  return std::min({CGAL::squared_distance(a.source(), b), CGAL::squared_distance(a.target(), b),
+                   CGAL::squared_distance(b.source(), a), CGAL::squared_distance(b.target(), a)});
+}
+
 struct PairTest {
   double d2;
   double cos_t;
 
   bool operator()(const EdgeRecord& a, const EdgeRecord& b) const {
-    const double s = CGAL::squared_distance(a.segment, b.segment);
+    const double s = segment_squared_distance(a.segment, b.segment);
     if (s > d2) return false;  // a NaN threshold lets the pair go on
     const double dxa = a.p_v.x() - a.p_u.x();
     const double dya = a.p_v.y() - a.p_u.y();
