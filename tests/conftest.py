@@ -32,6 +32,18 @@ def table(rows, cols):
     return np.array(rows, dtype=np.float64).reshape(-1, cols)
 
 
+def nodes_of(rows):
+    return table(rows, 3)
+
+
+def segments_of(rows):
+    return table(rows, 3)
+
+
+def topological(experimental, nodes, segments):
+    return experimental.simplify_graph_topological_cgal(nodes_of(nodes), segments_of(segments))
+
+
 def random_road_graph(rng, size):
     """A planar graph: a random subset of the Delaunay edges of random points, each edge cut into
     a chain of 0 to 3 degree-2 nodes, plus a few rings of degree-2 nodes and doubled rows."""

@@ -1,22 +1,11 @@
 import numpy as np
 import pytest
 
-from conftest import random_road_graph, read_graph, table, unordered_map_order
+from conftest import (nodes_of, random_road_graph, read_graph, segments_of, table, topological,
+                      unordered_map_order)
 
 NAN = float("nan")
 INF = float("inf")
-
-
-def nodes_of(rows):
-    return table(rows, 3)
-
-
-def segments_of(rows):
-    return table(rows, 3)
-
-
-def topological(experimental, nodes, segments):
-    return experimental.simplify_graph_topological_cgal(nodes_of(nodes), segments_of(segments))
 
 
 def geometric(experimental, nodes, segments, threshold):

@@ -1,22 +1,11 @@
 import numpy as np
 import pytest
 
-from conftest import chain_links, random_road_graph, read_graph, table, unordered_map_order
+from conftest import (chain_links, nodes_of, random_road_graph, read_graph, segments_of, table,
+                      topological, unordered_map_order)
 
 NAN = float("nan")
 INF = float("inf")
-
-
-def nodes_of(rows):
-    return table(rows, 3)
-
-
-def segments_of(rows):
-    return table(rows, 3)
-
-
-def topological(experimental, nodes, segments):
-    return experimental.simplify_graph_topological_cgal(nodes_of(nodes), segments_of(segments))
 
 
 PATH = [[5, 0.0, 0.0], [7, 1.0, 0.0], [3, 2.0, 0.0], [2, 3.0, 1.0]]
