@@ -9,7 +9,10 @@ from quelmo import tavrel_core as tc
 
 
 def road_grid(k=4, step=100.0, wiggle=3.0, points_per_block=5):
-    """A k x k grid of two-way streets, each block drawn with a few slightly bent inner points."""
+    """A k x k grid of one-way streets, each block drawn with a few slightly bent inner points.
+
+    Segments are directed: a street given in both directions would make every one of its
+    nodes a junction, and nothing would be left to simplify."""
     rng = np.random.default_rng(7)
     nodes, segments = [], []
     junction = {}
@@ -33,7 +36,6 @@ def road_grid(k=4, step=100.0, wiggle=3.0, points_per_block=5):
             path.append(junction[i + di, j + dj])
             for a, b in zip(path, path[1:]):
                 segments.append([len(segments), a, b])
-                segments.append([len(segments), b, a])
     return np.array(nodes, dtype=np.float64), np.array(segments, dtype=np.float64)
 
 
@@ -52,7 +54,7 @@ def main():
     simplify = section("simplify the road graph", "simplify_graph_tavrel_master_cgal")
     if simplify is not None:
         result = simplify(nodes, segments, angulo_maximo_desviacion=30.0, factor_ajuste=1.0,
-                          factor_epsilon=0.5, with_index=True)
+                          factor_epsilon=0.5, with_index=False)
         out_nodes, out_segments = result.graph
         print(f"   simplified: {len(out_nodes)} nodes, {len(out_segments)} segments")
         print("   first segment rows [edge_id, u, v]:", out_segments[:3].tolist())
@@ -64,13 +66,14 @@ def main():
         for p, r, d in zip(probes, rows, dist):
             print(f"   {p.tolist()} -> node {int(nodes[r, 0])} at {d:.3f}")
 
-    match_segment = section("nearest street segment", "match_segment")
-    if match_segment is not None:
-        ids = segments[:, 1:].astype(int)
-        coords = np.hstack([nodes[ids[:, 0], 1:], nodes[ids[:, 1], 1:]])
+    match_segment = section("nearest segment of the simplified graph", "match_segment")
+    if match_segment is not None and simplify is not None:
+        xy = {int(i): (x, y) for i, x, y in out_nodes}
+        coords = np.array([xy[int(u)] + xy[int(v)] for _, u, v in out_segments])
         rows, dist = match_segment(probes, coords)
         for p, r, d in zip(probes, rows, dist):
-            print(f"   {p.tolist()} -> segment {int(segments[r, 0])} at {d:.3f}")
+            _, u, v = out_segments[r]
+            print(f"   {p.tolist()} -> simplified segment {r} ({int(u)} -> {int(v)}) at {d:.3f}")
 
     clusters = section("junction clusters within 120", "find_clusters_cgal")
     if clusters is not None:

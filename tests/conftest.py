@@ -34,6 +34,18 @@ def table(rows, cols):
     return np.array(rows, dtype=np.float64).reshape(-1, cols)
 
 
+def nodes_of(rows):
+    return table(rows, 3)
+
+
+def segments_of(rows):
+    return table(rows, 3)
+
+
+def topological(experimental, nodes, segments):
+    return experimental.simplify_graph_topological_cgal(nodes_of(nodes), segments_of(segments))
+
+
 def random_road_graph(rng, size):
     """A planar graph: a random subset of the Delaunay edges of random points, each edge cut into
     a chain of 0 to 3 degree-2 nodes, plus a few rings of degree-2 nodes and doubled rows."""
@@ -74,6 +86,98 @@ def random_road_graph(rng, size):
             segment_rows.append([len(segment_rows), a, b])
     order = rng.permutation(len(node_rows))
     return [node_rows[i] for i in order], segment_rows
+
+
+def read_graph(node_rows, segment_rows):
+    """The graph model in plain Python: coordinates (last row wins), degrees, adjacency lists
+    and the accepted segment rows as (u, v), rows naming an absent node skipped."""
+    coords = {int(i): (float(x), float(y)) for i, x, y in node_rows}
+    degree = {n: 0 for n in coords}
+    adjacency, records = {}, []
+    for _, u, v in segment_rows:
+        u, v = int(u), int(v)
+        if u in coords and v in coords:
+            records.append((u, v))
+            adjacency.setdefault(u, []).append(v)
+            adjacency.setdefault(v, []).append(u)
+            degree[u] += 1
+            degree[v] += 1
+    return coords, degree, adjacency, records
+
+
+def chain_links(adjacency, output_ids):
+    """Pairs (a, b), a < b, of output ids of key nodes (the keys of `output_ids`) that a direct
+    segment or a chain of other nodes, all of degree 2, joins; walks every chain from both ends."""
+    links = set()
+    for start in output_ids:
+        for first in adjacency.get(start, []):
+            previous, current = start, first
+            while current not in output_ids:
+                around = list(adjacency[current])
+                around.remove(previous)
+                previous, current = current, around[0]
+            a, b = output_ids[start], output_ids[current]
+            if a != b:
+                links.add((min(a, b), max(a, b)))
+    return links
+
+
+# Bucket counts of libstdc++'s std::unordered_map with the default maximum load factor 1.0:
+# (smallest size, bucket count) as elements are added one at a time.
+_BUCKET_GROWTH = [(1, 13), (14, 29), (30, 59), (60, 127), (128, 257), (258, 541), (542, 1109),
+                  (1110, 2357), (2358, 5087), (5088, 10273), (10274, 20753), (20754, 42043)]
+
+
+def unordered_map_order(keys):
+    """The iteration order of a default-constructed std::unordered_map<int64_t, ...> of
+    libstdc++ after inserting `keys` in this order (a repeated key keeps its first place):
+    one singly linked list, each new key at the front of its bucket's run, or at the very front
+    when its bucket is empty, and a rehash that rebuilds the list the same way in list order."""
+    head = "head"
+    following = {head: None}
+    buckets = [None]
+
+    def bucket(key, count):
+        return (key % 2 ** 64) % count
+
+    def rehash(count):
+        new = [None] * count
+        node, following[head], front_bucket = following[head], None, 0
+        while node is not None:
+            after, b = following[node], bucket(node, count)
+            if new[b] is None:
+                following[node], following[head], new[b] = following[head], node, head
+                if following[node] is not None:
+                    new[front_bucket] = node
+                front_bucket = b
+            else:
+                following[node], following[new[b]] = following[new[b]], node
+            node = after
+        return new
+
+    size = 0
+    for key in keys:
+        if key in following:
+            continue
+        size += 1
+        if size > _BUCKET_GROWTH[-1][1]:
+            raise ValueError("map too large for the bucket table")
+        count = [c for start, c in _BUCKET_GROWTH if start <= size][-1]
+        if count != len(buckets):
+            buckets = rehash(count)
+        b = bucket(key, count)
+        if buckets[b] is not None:
+            following[key], following[buckets[b]] = following[buckets[b]], key
+        else:
+            following[key], following[head] = following[head], key
+            if following[key] is not None:
+                buckets[bucket(following[key], count)] = key
+            buckets[b] = head
+    order, node = [], following[head]
+    while node is not None:
+        order.append(node)
+        node = following[node]
+    return order
 
 
 def cxx_driver(tmp_path_factory, name, source):

@@ -1,22 +1,11 @@
 import numpy as np
 import pytest
 
-from conftest import random_road_graph, table
+from conftest import (nodes_of, random_road_graph, read_graph, segments_of, table, topological,
+                      unordered_map_order)
 
 NAN = float("nan")
 INF = float("inf")
-
-
-def nodes_of(rows):
-    return table(rows, 3)
-
-
-def segments_of(rows):
-    return table(rows, 3)
-
-
-def topological(experimental, nodes, segments):
-    return experimental.simplify_graph_topological_cgal(nodes_of(nodes), segments_of(segments))
 
 
 def geometric(experimental, nodes, segments, threshold):
@@ -24,15 +13,18 @@ def geometric(experimental, nodes, segments, threshold):
                                                       threshold)
 
 
-def test_topological_node_order_is_the_degree_map_order(experimental):
-    # Without merging, the geometric simplifier numbers its clusters in key-node order, which is
-    # the order in which the topological simplifier emits its nodes.
+@pytest.mark.parametrize("threshold", [0.0, NAN])
+def test_without_merging_clusters_follow_the_key_node_order(experimental, threshold):
+    # Nothing merges, so cluster c is key row c, in the iteration order of the degree map; the
+    # topological simplifier emits its nodes in the same order.
     rng = np.random.default_rng(11)
     node_rows, segment_rows = random_road_graph(rng, 40)
+    coords, degree, _, _ = read_graph(node_rows, segment_rows)
+    order = [n for n in unordered_map_order([int(r[0]) for r in node_rows]) if degree[n] != 2]
+    geo_nodes, _ = geometric(experimental, node_rows, segment_rows, threshold).graph
+    assert geo_nodes == [(c, *coords[n]) for c, n in enumerate(order)]
     topo_nodes, _ = topological(experimental, node_rows, segment_rows).graph
-    geo_nodes, _ = geometric(experimental, node_rows, segment_rows, 0.0).graph
-    assert [n[1:] for n in geo_nodes] == [n[1:] for n in topo_nodes]
-    assert [n[0] for n in geo_nodes] == list(range(len(topo_nodes)))
+    assert topo_nodes == [(n, *coords[n]) for n in order]
 
 
 # Merging of nearby key nodes.

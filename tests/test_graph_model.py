@@ -1,46 +1,11 @@
 import numpy as np
 import pytest
 
-from conftest import random_road_graph, table
+from conftest import (chain_links, nodes_of, random_road_graph, read_graph, segments_of, table,
+                      topological, unordered_map_order)
 
 NAN = float("nan")
 INF = float("inf")
-
-
-def nodes_of(rows):
-    return table(rows, 3)
-
-
-def segments_of(rows):
-    return table(rows, 3)
-
-
-def topological(experimental, nodes, segments):
-    return experimental.simplify_graph_topological_cgal(nodes_of(nodes), segments_of(segments))
-
-
-def chain_links(node_rows, segment_rows):
-    """Pairs (a, b), a < b, of nodes of degree other than 2 that a path of degree-2 nodes (or a
-    direct segment) joins, computed by walking every chain from both of its ends."""
-    ids = {int(row[0]) for row in node_rows}
-    adjacency = {}
-    for _, u, v in segment_rows:
-        u, v = int(u), int(v)
-        if u in ids and v in ids:
-            adjacency.setdefault(u, []).append(v)
-            adjacency.setdefault(v, []).append(u)
-    key = {n for n in ids if len(adjacency.get(n, [])) != 2}
-    pairs = set()
-    for start in key:
-        for first in adjacency.get(start, []):
-            previous, current = start, first
-            while current not in key:
-                around = list(adjacency[current])
-                around.remove(previous)
-                previous, current = current, around[0]
-            if current != start:
-                pairs.add((min(start, current), max(start, current)))
-    return key, pairs
 
 
 PATH = [[5, 0.0, 0.0], [7, 1.0, 0.0], [3, 2.0, 0.0], [2, 3.0, 1.0]]
@@ -121,12 +86,12 @@ def test_edge_ids_follow_ascending_pairs(experimental):
 def test_topological_matches_chain_walk_on_random_graphs(experimental, seed):
     rng = np.random.default_rng(seed)
     node_rows, segment_rows = random_road_graph(rng, 60)
-    key, pairs = chain_links(node_rows, segment_rows)
+    coords, degree, adjacency, _ = read_graph(node_rows, segment_rows)
+    key = {n for n, d in degree.items() if d != 2}
+    pairs = chain_links(adjacency, {n: n for n in key})
     nodes_out, edges = topological(experimental, node_rows, segment_rows).graph
-    coords = {int(r[0]): (float(r[1]), float(r[2])) for r in node_rows}
-    assert len(nodes_out) == len(key)
-    assert {n[0] for n in nodes_out} == key
-    assert all((x, y) == coords[i] for i, x, y in nodes_out)
+    order = unordered_map_order([int(r[0]) for r in node_rows])
+    assert nodes_out == [(n, *coords[n]) for n in order if n in key]
     assert [e[1:3] for e in edges] == sorted(pairs)
     assert [e[0] for e in edges] == list(range(len(edges)))
     assert all(e[3:5] == coords[e[1]] and e[5:7] == coords[e[2]] for e in edges)
@@ -186,3 +151,29 @@ def test_largest_ids_are_accepted(experimental):
     nodes_out, edges = topological(experimental, nodes, [[0, big, -big]]).graph
     assert edges == [(0, int(-big), int(big), 0.0, 0.0, 1.0, 0.0)]
     assert sorted(n[0] for n in nodes_out) == [int(-big), int(big)]
+
+
+ARRAY = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
+FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
+
+
+@pytest.mark.parametrize("name,params,doc", [
+    ("simplify_graph_topological_cgal", [("nodes", ARRAY), ("segments", ARRAY)],
+     "Simplifica un grafo eliminando nodos de grado 2 (C++)."),
+    ("simplify_graph_geometric_cgal", [("nodes", ARRAY), ("segments", ARRAY),
+                                       ("threshold", FLOAT)],
+     "Simplifica un grafo fusionando intersecciones cercanas (C++)."),
+    ("simplify_graph_parallel_cgal", [("nodes", ARRAY), ("segments", ARRAY),
+                                      ("distance_threshold", FLOAT),
+                                      ("angle_threshold_deg", FLOAT)],
+     "Simplifica un grafo fusionando segmentos paralelos (e.g., doble calzada) (C++)."),
+])
+def test_registration(experimental, name, params, doc):
+    function = getattr(experimental, name, None)
+    if function is None:
+        pytest.skip(f"{name} is not built yet")
+    signature = ", ".join(f"{p}: {t}" for p, t in params)
+    assert function.__doc__ == (f"{name}({signature}) -> quelmo.tavrel_core.SimplificationResult"
+                                f"\n\n{doc}\n")
+    keywords = {p: (table([], 3) if t == ARRAY else 1.0) for p, t in params}
+    assert function(**keywords).graph == ([], [])

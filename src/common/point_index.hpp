@@ -20,14 +20,24 @@ using PointTriangulation = CGAL::Delaunay_triangulation_2<Kernel>;
 // (so -0.0 and 0.0 are one coordinate).
 using PointIndexMap = std::map<Point, std::int32_t>;
 
-// Inserts the points one at a time in row order: a range insertion would sort them spatially,
-// build another triangulation and so report its edges in another order.
+// Inserts the points of rows 0 .. count - 1 one at a time in row order: a range insertion
+// would sort them spatially, build another triangulation and so report its edges in another
+// order. `point_of_row(row)` gives the point of a row, so tables can be read in place.
+template <typename PointOfRow>
+void insert_rows(std::int32_t count, const PointOfRow& point_of_row,
+                 PointTriangulation& triangulation, PointIndexMap& row_of) {
+  for (std::int32_t row = 0; row < count; ++row) {
+    const Point point = point_of_row(row);
+    triangulation.insert(point);
+    row_of[point] = row;
+  }
+}
+
 inline void insert_rows(const std::vector<Point>& points, PointTriangulation& triangulation,
                         PointIndexMap& row_of) {
-  for (std::int32_t row = 0; row < static_cast<std::int32_t>(points.size()); ++row) {
-    triangulation.insert(points[row]);
-    row_of[points[row]] = row;
-  }
+  insert_rows(
+      static_cast<std::int32_t>(points.size()),
+      [&points](std::int32_t row) -> const Point& { return points[row]; }, triangulation, row_of);
 }
 
 // For every finite edge no longer than the threshold (squared lengths, inclusive, so a NaN

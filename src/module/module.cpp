@@ -19,6 +19,21 @@ void register_bindings(py::module_& m) {
       .def_readwrite("node_lineage", &SimplificationResult::node_lineage)
       .def_readwrite("edge_lineage", &SimplificationResult::edge_lineage);
 
+  m.def("match_point", &match_point,
+        "Encuentra el punto objetivo más cercano para cada punto de consulta.",
+        py::arg("query_points"), py::arg("target_points"));
+  m.def("find_clusters_cgal", &find_clusters_cgal,
+        "Encuentra clústeres de puntos dentro de un umbral (O(N log N)).", py::arg("points"),
+        py::arg("threshold"));
+  m.def("match_segment", &match_segment,
+        "Encuentra el segmento de línea más cercano mediante AABB Tree (O(N log M)).",
+        py::arg("query_points"), py::arg("segments"));
+  m.def("simplify_graph_tavrel_master_cgal", &simplify_graph_tavrel_master_cgal,
+        "Motor Maestro Híbrido TAVREL: Simplificación topológica vectorial y geométrica de "
+        "Voronoi.",
+        py::arg("nodes"), py::arg("segments"), py::arg("angulo_maximo_desviacion"),
+        py::arg("factor_ajuste"), py::arg("factor_epsilon"), py::arg("with_index"));
+
   py::module_ experimental = m.def_submodule(
       "_experimental", "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
 
@@ -26,8 +41,13 @@ void register_bindings(py::module_& m) {
                    "Simplifica un grafo eliminando nodos de grado 2 (C++).", py::arg("nodes"),
                    py::arg("segments"));
   experimental.def("simplify_graph_geometric_cgal", &simplify_graph_geometric_cgal,
-                   "Simplifica un grafo fusionando intersecciones cercanas (C++).", py::arg("nodes"),
-                   py::arg("segments"), py::arg("threshold"));
+                   "Simplifica un grafo fusionando intersecciones cercanas (C++).",
+                   py::arg("nodes"), py::arg("segments"), py::arg("threshold"));
+  experimental.def(
+      "simplify_graph_parallel_cgal", &simplify_graph_parallel_cgal,
+      "Simplifica un grafo fusionando segmentos paralelos (e.g., doble calzada) (C++).",
+      py::arg("nodes"), py::arg("segments"), py::arg("distance_threshold"),
+      py::arg("angle_threshold_deg"));
   experimental.def("simplify_graph_minkowski_cgal", &simplify_graph_minkowski_cgal,
                    "Simplifica un grafo usando Minkowski Buffers y Straight Skeleton "
                    "vectorial (C++).",

@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "master/engine.hpp"
+
+namespace tavrel {
+
+namespace {
+
+using JunctionSet = std::set<std::int64_t>;
+using TracedEdgeSet = std::set<std::int64_t>;
+
+std::int32_t degree_of(const NodeDegreeMap& degrees, std::int64_t id) {
+  const auto it = degrees.find(id);
+  return it == degrees.end() ? 0 : it->second;
+}
+
+std::size_t out_degree_of(const OutEdgeMap& out_edges, std::int64_t id) {
+  const auto it = out_edges.find(id);
+  return it == out_edges.end() ? 0 : it->second.size();
+}
+
+// Cuts when the turn at b, from a-b to b-c, exceeds the maximum angle whose cosine is c, that is
+// when dot < c * sqrt(l1 * l2), compared on squares. A NaN c takes the second branch and never
+// cuts; a zero-length side never cuts.
+class AngleTest {
+ public:
+  explicit AngleTest(double angulo_maximo_desviacion)
+      : c_(std::cos(angulo_maximo_desviacion * 3.141592653589793 / 180.0)), c2_(c_ * c_) {}
+
+  bool cuts(const Point& a, const Point& b, const Point& c) const {
+    const double d1x = b.x() - a.x();
+    const double d1y = b.y() - a.y();
+    const double l1 = d1x * d1x + d1y * d1y;
+    if (!(l1 > 0.0)) return false;
+    const double d2x = c.x() - b.x();
+    const double d2y = c.y() - b.y();
+    const double l2 = d2x * d2x + d2y * d2y;
+    if (!(l2 > 0.0)) return false;
+    const double dot = d2x * d1x + d2y * d1y;
+    const double p = (l1 * c2_) * l2;
+    if (c_ >= 0.0) return dot < 0.0 || p > dot * dot;
+    return dot < 0.0 && dot * dot > p;
+  }
+
+ private:
+  double c_;
+  double c2_;
+};
+
+struct Tracer {
+  const MasterGraph& graph;
+  const AngleTest angle_test;
+  JunctionSet junctions;
+  TracedEdgeSet traced_edges;
+  std::vector<bool> row_taken;
+  std::vector<std::int64_t> break_nodes;
+  std::vector<Chain> chains;
+
+  void append(Chain& chain, std::int64_t id) const {
+    chain.node_ids.push_back(id);
+    chain.points.push_back(graph.coords.at(id));
+  }
+
+  void take(const OutSegment& segment) {
+    traced_edges.insert(segment.edge_id);
+    row_taken[segment.row] = true;
+  }
+
+  // Iterative: a walk can be as long as the graph.
+  void walk(std::int64_t start, const OutSegment& first) {
+    Chain chain;
+    append(chain, start);
+    append(chain, first.v);
+    take(first);
+    std::int64_t current = first.v;
+    while (junctions.count(current) == 0) {
+      const auto out = graph.out_edges.find(current);
+      if (out == graph.out_edges.end() || out->second.empty()) break;
+      const OutSegment& next = out->second.front();
+      // A node that is not a junction has a single in-segment, so only one walk reaches it and
+      // no segment is taken twice; stopping at a taken one makes that an upper bound on the walk.
+      if (row_taken[next.row]) break;
+      const std::size_t n = chain.points.size();
+      if (angle_test.cuts(chain.points[n - 2], chain.points[n - 1], graph.coords.at(next.v))) {
+        break_nodes.push_back(current);
+        break;
+      }
+      append(chain, next.v);
+      take(next);
+      current = next.v;
+    }
+    chains.push_back(std::move(chain));
+  }
+
+  void start_chains_at(std::int64_t junction) {
+    const auto out = graph.out_edges.find(junction);
+    if (out == graph.out_edges.end()) return;
+    for (const OutSegment& segment : out->second) {
+      if (traced_edges.count(segment.edge_id) != 0) continue;
+      walk(junction, segment);
+    }
+  }
+};
+
+}  // namespace
+
+MasterGraph build_master_graph(const TableView& nodes, const TableView& segments) {
+  MasterGraph graph;
+  graph.coords.reserve(static_cast<std::size_t>(nodes.rows));
+  graph.node_row_ids.reserve(static_cast<std::size_t>(nodes.rows));
+  for (pybind11::ssize_t i = 0; i < nodes.rows; ++i) {
+    const std::int64_t id = id_from_cell(nodes(i, 0), "nodes", i, "id");
+    require_finite(nodes(i, 1), nodes(i, 2), "nodes", i);
+    graph.coords[id] = Point(nodes(i, 1), nodes(i, 2));
+    graph.node_row_ids.push_back(id);
+  }
+  for (pybind11::ssize_t j = 0; j < segments.rows; ++j) {
+    const std::int64_t edge_id = id_from_cell(segments(j, 0), "segments", j, "edge_id");
+    const std::int64_t u = id_from_cell(segments(j, 1), "segments", j, "u");
+    const std::int64_t v = id_from_cell(segments(j, 2), "segments", j, "v");
+    if (graph.coords.count(u) == 0 || graph.coords.count(v) == 0) continue;
+    graph.in_degree[v] += 1;
+    graph.out_edges[u].push_back({v, edge_id, graph.segment_count});
+    ++graph.segment_count;
+  }
+  return graph;
+}
+
+std::vector<Chain> trace_chains(const MasterGraph& graph, double angulo_maximo_desviacion) {
+  Tracer tracer{graph, AngleTest(angulo_maximo_desviacion), {}, {}, {}, {}, {}};
+  tracer.row_taken.assign(graph.segment_count, false);
+  for (const std::int64_t id : graph.node_row_ids) {
+    if (degree_of(graph.in_degree, id) != 1 || out_degree_of(graph.out_edges, id) != 1) {
+      tracer.junctions.insert(id);
+    }
+  }
+
+  // Every pass visits the junctions in ascending order. After a pass every out-segment of its
+  // junctions is traced, so a further pass starts chains only at the nodes just cut: visiting
+  // those alone, in ascending order, gives the same chains in the same order.
+  std::vector<std::int64_t> starts(tracer.junctions.begin(), tracer.junctions.end());
+  while (!starts.empty()) {
+    for (const std::int64_t junction : starts) tracer.start_chains_at(junction);
+    starts.swap(tracer.break_nodes);
+    tracer.break_nodes.clear();
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    tracer.junctions.insert(starts.begin(), starts.end());
+  }
+  return std::move(tracer.chains);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,33 @@
+#include <cstdint>
+#include <vector>
+
+#include "common/point_index.hpp"
+#include "common/union_find.hpp"
+#include "module/api.hpp"
+#include "spatial/point_tables.hpp"
+
+namespace tavrel {
+
+pybind11::list find_clusters_cgal(DoubleArray points, double threshold) {
+  const pybind11::buffer_info info = points.request();
+  if (!has_shape(info, 2)) throw std::runtime_error("points must be Nx2 array");
+  const TableView table = table_view(info);
+  require_finite_table(table, "points");
+  const std::int32_t count = int32_row_count(table, "points");
+  if (count == 0) return pybind11::list();
+
+  PointTriangulation triangulation;
+  PointIndexMap row_of;
+  insert_rows(
+      count, [&table](std::int32_t row) { return point_at(table, row); }, triangulation, row_of);
+
+  std::vector<std::int32_t> parent = singleton_parents(count);
+  join_short_edges(triangulation, row_of, threshold, parent);
+  const ClusterMap clusters = group_by_root(FindRoot(parent), count);
+
+  pybind11::list result;
+  for (const auto& [root, members] : clusters) result.append(pybind11::cast(members));
+  return result;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,38 @@
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "common/point_index.hpp"
+#include "module/api.hpp"
+#include "spatial/point_tables.hpp"
+
+namespace tavrel {
+
+pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points) {
+  const QueryTables tables = read_query_tables(query_points, target_points, 2,
+                                               "target_points must be Mx2 array", "target_points");
+  const TableView& queries = tables.queries;
+  const TableView& targets = tables.targets;
+
+  std::vector<std::int32_t> indices(queries.rows, 0);
+  std::vector<double> distances(queries.rows, 0.0);
+
+  PointTriangulation triangulation;
+  PointIndexMap row_of;
+  insert_rows(
+      tables.target_count, [&targets](std::int32_t row) { return point_at(targets, row); },
+      triangulation, row_of);
+
+  // No start face is carried from one query to the next: each is located afresh.
+  for (pybind11::ssize_t k = 0; k < queries.rows; ++k) {
+    const Point q = point_at(queries, k);
+    const Point& nearest = triangulation.nearest_vertex(q)->point();
+    const double dx = q.x() - nearest.x();
+    const double dy = q.y() - nearest.y();
+    indices[k] = row_of.at(nearest);
+    distances[k] = std::sqrt(dx * dx + dy * dy);
+  }
+  return nearest_result(indices, distances);
+}
+
+}  // namespace tavrel

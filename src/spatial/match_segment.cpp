@@ -1,0 +1,47 @@
+#include <CGAL/AABB_segment_primitive_2.h>
+#include <CGAL/AABB_traits_2.h>
+#include <CGAL/AABB_tree.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "common/kernel.hpp"
+#include "module/api.hpp"
+#include "spatial/point_tables.hpp"
+
+namespace tavrel {
+
+using SegmentVector = std::vector<Segment>;
+using SegmentPrimitive = CGAL::AABB_segment_primitive_2<Kernel, SegmentVector::const_iterator>;
+using SegmentTraits = CGAL::AABB_traits_2<Kernel, SegmentPrimitive>;
+using SegmentTree = CGAL::AABB_tree<SegmentTraits>;
+
+pybind11::tuple match_segment(DoubleArray query_points, DoubleArray segments) {
+  const QueryTables tables =
+      read_query_tables(query_points, segments, 4, "segments must be Mx4 array", "segments");
+  const TableView& queries = tables.queries;
+  const TableView& rows = tables.targets;
+
+  SegmentVector segment_vector;
+  segment_vector.reserve(tables.target_count);
+  for (std::int32_t j = 0; j < tables.target_count; ++j) {
+    segment_vector.emplace_back(point_at(rows, j, 0), point_at(rows, j, 2));
+  }
+  SegmentTree tree(segment_vector.cbegin(), segment_vector.cend());
+  if (!segment_vector.empty()) tree.accelerate_distance_queries();
+
+  std::vector<std::int32_t> indices(queries.rows, 0);
+  std::vector<double> distances(queries.rows, 0.0);
+  for (pybind11::ssize_t i = 0; i < queries.rows; ++i) {
+    const Point q = point_at(queries, i);
+    const auto [closest, id] = tree.closest_point_and_primitive(q);
+    const double dx = q.x() - closest.x();
+    const double dy = q.y() - closest.y();
+    indices[i] = static_cast<std::int32_t>(id - segment_vector.cbegin());
+    distances[i] = std::sqrt(dx * dx + dy * dy);
+  }
+  return nearest_result(indices, distances);
+}
+
+}  // namespace tavrel
