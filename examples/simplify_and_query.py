@@ -39,51 +39,39 @@ def road_grid(k=4, step=100.0, wiggle=3.0, points_per_block=5):
     return np.array(nodes, dtype=np.float64), np.array(segments, dtype=np.float64)
 
 
-def section(title, name, owner=tc):
-    func = getattr(owner, name, None)
-    print(f"\n== {title}: {name}")
-    if func is None:
-        print("   not built yet")
-    return func
-
-
 def main():
     nodes, segments = road_grid()
     print(f"input: {len(nodes)} nodes, {len(segments)} directed segments")
 
-    simplify = section("simplify the road graph", "simplify_graph_tavrel_master_cgal")
-    if simplify is not None:
-        result = simplify(nodes, segments, angulo_maximo_desviacion=30.0, factor_ajuste=1.0,
-                          factor_epsilon=0.5, with_index=False)
-        out_nodes, out_segments = result.graph
-        print(f"   simplified: {len(out_nodes)} nodes, {len(out_segments)} segments")
-        print("   first segment rows [edge_id, u, v]:", out_segments[:3].tolist())
+    print("\n== simplify the road graph: simplify_graph_tavrel_master_cgal")
+    result = tc.simplify_graph_tavrel_master_cgal(
+        nodes, segments, angulo_maximo_desviacion=30.0, factor_ajuste=1.0, factor_epsilon=0.5,
+        with_index=False)
+    out_nodes, out_segments = result.graph
+    print(f"   simplified: {len(out_nodes)} nodes, {len(out_segments)} segments")
+    print("   first segment rows [edge_id, u, v]:", out_segments[:3].tolist())
 
     probes = np.array([[5.0, 48.0], [151.0, 203.0], [299.0, 1.0]])
-    match_point = section("nearest node", "match_point")
-    if match_point is not None:
-        rows, dist = match_point(probes, nodes[:, 1:])
-        for p, r, d in zip(probes, rows, dist):
-            print(f"   {p.tolist()} -> node {int(nodes[r, 0])} at {d:.3f}")
+    print("\n== nearest input node: match_point")
+    rows, dist = tc.match_point(probes, nodes[:, 1:])
+    for p, r, d in zip(probes, rows, dist):
+        print(f"   {p.tolist()} -> node {int(nodes[r, 0])} at {d:.3f}")
 
-    match_segment = section("nearest segment of the simplified graph", "match_segment")
-    if match_segment is not None and simplify is not None:
-        xy = {int(i): (x, y) for i, x, y in out_nodes}
-        coords = np.array([xy[int(u)] + xy[int(v)] for _, u, v in out_segments])
-        rows, dist = match_segment(probes, coords)
-        for p, r, d in zip(probes, rows, dist):
-            _, u, v = out_segments[r]
-            print(f"   {p.tolist()} -> simplified segment {r} ({int(u)} -> {int(v)}) at {d:.3f}")
+    print("\n== nearest segment of the simplified graph: match_segment")
+    xy = {int(i): (x, y) for i, x, y in out_nodes}
+    coords = np.array([xy[int(u)] + xy[int(v)] for _, u, v in out_segments])
+    rows, dist = tc.match_segment(probes, coords)
+    for p, r, d in zip(probes, rows, dist):
+        _, u, v = out_segments[r]
+        print(f"   {p.tolist()} -> simplified segment {r} ({int(u)} -> {int(v)}) at {d:.3f}")
 
-    clusters = section("junction clusters within 120", "find_clusters_cgal")
-    if clusters is not None:
-        found = clusters(nodes[:16, 1:], 120.0)
-        print(f"   {len(found)} cluster(s) of the 16 junctions, largest {max(map(len, found))}")
+    print("\n== junction clusters within 120: find_clusters_cgal")
+    found = tc.find_clusters_cgal(nodes[:16, 1:], 120.0)
+    print(f"   {len(found)} cluster(s) of the 16 junctions, largest {max(map(len, found))}")
 
-    topological = section("degree-2 removal", "simplify_graph_topological_cgal", tc._experimental)
-    if topological is not None:
-        graph_nodes, graph_edges = topological(nodes, segments).graph
-        print(f"   {len(graph_nodes)} nodes, {len(graph_edges)} edges")
+    print("\n== degree-2 removal: _experimental.simplify_graph_topological_cgal")
+    graph_nodes, graph_edges = tc._experimental.simplify_graph_topological_cgal(nodes, segments).graph
+    print(f"   {len(graph_nodes)} nodes, {len(graph_edges)} edges")
 
 
 if __name__ == "__main__":

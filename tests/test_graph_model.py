@@ -169,9 +169,7 @@ FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
      "Simplifica un grafo fusionando segmentos paralelos (e.g., doble calzada) (C++)."),
 ])
 def test_registration(experimental, name, params, doc):
-    function = getattr(experimental, name, None)
-    if function is None:
-        pytest.skip(f"{name} is not built yet")
+    function = getattr(experimental, name)
     signature = ", ".join(f"{p}: {t}" for p, t in params)
     assert function.__doc__ == (f"{name}({signature}) -> quelmo.tavrel_core.SimplificationResult"
                                 f"\n\n{doc}\n")

@@ -31,6 +31,8 @@ def test_experimental_submodule():
 
 def test_functions_live_in_their_own_module():
     sub = tavrel_core._experimental
+    assert [n for n in vars(tavrel_core) if n in TOP_LEVEL] == TOP_LEVEL
+    assert [n for n in vars(sub) if n in EXPERIMENTAL] == EXPERIMENTAL
     for name in TOP_LEVEL:
         assert not hasattr(sub, name)
     for name in EXPERIMENTAL:
@@ -40,9 +42,7 @@ def test_functions_live_in_their_own_module():
 @pytest.mark.parametrize("name", TOP_LEVEL + EXPERIMENTAL)
 def test_registered_functions_have_no_text_signature(name):
     owner = tavrel_core if name in TOP_LEVEL else tavrel_core._experimental
-    func = getattr(owner, name, None)
-    if func is None:
-        pytest.skip(f"{name} is not built yet")
+    func = getattr(owner, name)
     assert func.__text_signature__ is None
     assert func.__module__ == owner.__name__
     assert func.__doc__.startswith(name + "(")
