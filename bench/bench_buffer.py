@@ -57,15 +57,25 @@ def shapely_union(xs, ys, starts, ends):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[100, 1000, 10000])
-    parser.add_argument("--skip-exact-above", type=int, default=1100,
-                        help="largest segment count for simplify_graph_minkowski_cgal")
-    parser.add_argument("--skip-guided-above", type=int, default=1100,
-                        help="largest segment count for minkowski_guided_simplify")
+    parser.add_argument(
+        "--skip-exact-above",
+        type=int,
+        default=1100,
+        help="largest segment count for simplify_graph_minkowski_cgal",
+    )
+    parser.add_argument(
+        "--skip-guided-above",
+        type=int,
+        default=1100,
+        help="largest segment count for minkowski_guided_simplify",
+    )
     args = parser.parse_args()
     experimental = tavrel_core._experimental
 
-    print(f"{'segments':>8} {'grid':>7} {'shapely union':>14} {'guided':>10} {'edges':>6} "
-          f"{'minkowski':>10} {'edges':>6}")
+    print(
+        f"{'segments':>8} {'grid':>7} {'shapely union':>14} {'guided':>10} {'edges':>6} "
+        f"{'minkowski':>10} {'edges':>6}"
+    )
     for size in args.sizes:
         k = grid_side(size)
         xs, ys, starts, ends = grid(k)
@@ -78,17 +88,21 @@ def main():
         guided = minkowski = f"{'skipped':>10}"
         guided_edges = minkowski_edges = f"{'':>6}"
         if m <= args.skip_guided_above:
-            seconds, result = timed(experimental.minkowski_guided_simplify, xs, ys, starts, ends,
-                                    RADIUS)
+            seconds, result = timed(
+                experimental.minkowski_guided_simplify, xs, ys, starts, ends, RADIUS
+            )
             guided, guided_edges = f"{seconds:9.3f}s", f"{len(result.graph[2]):6d}"
         if m <= args.skip_exact_above:
             nodes = np.column_stack([np.arange(len(xs), dtype=np.float64), xs, ys])
             segments = np.column_stack([np.arange(m, dtype=np.float64), starts, ends])
-            seconds, result = timed(experimental.simplify_graph_minkowski_cgal, nodes, segments,
-                                    RADIUS)
+            seconds, result = timed(
+                experimental.simplify_graph_minkowski_cgal, nodes, segments, RADIUS
+            )
             minkowski, minkowski_edges = f"{seconds:9.3f}s", f"{len(result.graph[1]):6d}"
-        print(f"{m:8d} {f'{k}x{k}':>7} {union} {guided} {guided_edges} {minkowski} "
-              f"{minkowski_edges}", flush=True)
+        print(
+            f"{m:8d} {f'{k}x{k}':>7} {union} {guided} {guided_edges} {minkowski} {minkowski_edges}",
+            flush=True,
+        )
 
 
 if __name__ == "__main__":

@@ -69,18 +69,23 @@ def main():
 
     rng = np.random.default_rng(12345)
     print(f"with_index={args.with_index}")
-    print(f"{'segments':>10} {'nodes':>10} {'build s':>9} {'call s':>9} {'us/segment':>11} "
-          f"{'out segs':>10}")
+    print(
+        f"{'segments':>10} {'nodes':>10} {'build s':>9} {'call s':>9} {'us/segment':>11} "
+        f"{'out segs':>10}"
+    )
     for size in args.sizes:
         t0 = time.perf_counter()
         nodes, segments = road_grid(size, rng)
         t1 = time.perf_counter()
         result = tavrel_core.simplify_graph_tavrel_master_cgal(
-            nodes, segments, 30.0, 1.0, 0.5, args.with_index)
+            nodes, segments, 30.0, 1.0, 0.5, args.with_index
+        )
         t2 = time.perf_counter()
         out_segments = result.graph[1].shape[0]
-        print(f"{len(segments):>10} {len(nodes):>10} {t1 - t0:>9.3f} {t2 - t1:>9.3f} "
-              f"{1e6 * (t2 - t1) / len(segments):>11.3f} {out_segments:>10}")
+        print(
+            f"{len(segments):>10} {len(nodes):>10} {t1 - t0:>9.3f} {t2 - t1:>9.3f} "
+            f"{1e6 * (t2 - t1) / len(segments):>11.3f} {out_segments:>10}"
+        )
 
 
 if __name__ == "__main__":

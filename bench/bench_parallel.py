@@ -8,6 +8,7 @@ it measures the cost of testing every pair. The pair loop is skipped above --max
 
     .venv/bin/python bench/bench_parallel.py [--sizes 1000 10000 100000] [--max-quadratic 10000]
 """
+
 import argparse
 import time
 
@@ -60,23 +61,36 @@ def main():
     parser.add_argument("--angle", type=float, default=10.0)
     args = parser.parse_args()
 
-    print(f"{'segments':>9} {'candidates (s)':>15} {'all pairs (s)':>14} {'groups':>7} "
-          f"{'nodes':>7} {'edges':>7}")
+    print(
+        f"{'segments':>9} {'candidates (s)':>15} {'all pairs (s)':>14} {'groups':>7} "
+        f"{'nodes':>7} {'edges':>7}"
+    )
     for size in args.sizes:
         nodes, segments = road_graph(size)
         repeats = 3 if len(segments) <= 20000 else 1
-        fast, result = best_of(repeats, lambda: _experimental.simplify_graph_parallel_cgal(
-            nodes, segments, args.distance, args.angle))
+        fast, result = best_of(
+            repeats,
+            lambda: _experimental.simplify_graph_parallel_cgal(
+                nodes, segments, args.distance, args.angle
+            ),
+        )
         out_nodes, out_edges = result.graph
         groups = sum(1 for n in out_nodes if n[0] >= 10000000)
         if len(segments) <= args.max_quadratic:
-            slow, _ = best_of(1, lambda: _experimental.simplify_graph_parallel_cgal(
-                nodes, segments, float("nan"), 0.0))
+            slow, _ = best_of(
+                1,
+                lambda: _experimental.simplify_graph_parallel_cgal(
+                    nodes, segments, float("nan"), 0.0
+                ),
+            )
             slow_text = f"{slow:14.3f}"
         else:
             slow_text = f"{'skipped':>14}"
-        print(f"{len(segments):9d} {fast:15.3f} {slow_text} {groups:7d} {len(out_nodes):7d} "
-              f"{len(out_edges):7d}", flush=True)
+        print(
+            f"{len(segments):9d} {fast:15.3f} {slow_text} {groups:7d} {len(out_nodes):7d} "
+            f"{len(out_edges):7d}",
+            flush=True,
+        )
 
 
 if __name__ == "__main__":

@@ -41,8 +41,11 @@ def timed(func, repeat):
 
 
 def report(name, detail, ours, reference, agree):
-    print(f"  {name:<19} {detail:<42} tavrel {ours:8.3f} s   reference {reference:8.3f} s   "
-          f"ratio {ours / reference:7.2f}   {'agree' if agree else 'DIFFER'}", flush=True)
+    print(
+        f"  {name:<19} {detail:<42} tavrel {ours:8.3f} s   reference {reference:8.3f} s   "
+        f"ratio {ours / reference:7.2f}   {'agree' if agree else 'DIFFER'}",
+        flush=True,
+    )
 
 
 def bench_match_point(rng, n, point_queries, repeat):
@@ -70,8 +73,13 @@ def bench_match_segment(rng, n, repeat):
 
     ours, (_, distances) = timed(lambda: core.match_segment(queries, segments), repeat)
     reference, (_, ref_d) = timed(shapely_nearest, repeat)
-    report("match_segment", f"{n} segments, {n} queries", ours, reference,
-           np.allclose(distances, ref_d, rtol=1e-9, atol=1e-12))
+    report(
+        "match_segment",
+        f"{n} segments, {n} queries",
+        ours,
+        reference,
+        np.allclose(distances, ref_d, rtol=1e-9, atol=1e-12),
+    )
     print(f"  {'':<19} (Shapely's geometry creation, not counted: {creation:.3f} s)")
 
 
@@ -86,18 +94,33 @@ def bench_find_clusters(rng, n, repeat):
 
     ours, clusters = timed(lambda: core.find_clusters_cgal(points, threshold), repeat)
     reference, (count, _) = timed(reference_clusters, repeat)
-    report("find_clusters_cgal", f"{n} points, {count} clusters", ours, reference,
-           len(clusters) == count)
+    report(
+        "find_clusters_cgal",
+        f"{n} points, {count} clusters",
+        ours,
+        reference,
+        len(clusters) == count,
+    )
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--sizes", default="100000,1000000",
-                        help="comma-separated point counts (default: 100000,1000000)")
-    parser.add_argument("--slow", action="store_true",
-                        help="run match_point and find_clusters_cgal above 10^5 points too")
-    parser.add_argument("--point-queries", type=int, default=10_000,
-                        help="match_point queries above 10^5 targets (default: 10000)")
+    parser.add_argument(
+        "--sizes",
+        default="100000,1000000",
+        help="comma-separated point counts (default: 100000,1000000)",
+    )
+    parser.add_argument(
+        "--slow",
+        action="store_true",
+        help="run match_point and find_clusters_cgal above 10^5 points too",
+    )
+    parser.add_argument(
+        "--point-queries",
+        type=int,
+        default=10_000,
+        help="match_point queries above 10^5 targets (default: 10000)",
+    )
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
@@ -112,8 +135,10 @@ def main():
         if full or args.slow:
             bench_find_clusters(rng, n, repeat)
         else:
-            print(f"  match_point, find_clusters_cgal: skipped above {FULL_SIZE_UP_TO} points "
-                  "(one-at-a-time insertion takes minutes; pass --slow)")
+            print(
+                f"  match_point, find_clusters_cgal: skipped above {FULL_SIZE_UP_TO} points "
+                "(one-at-a-time insertion takes minutes; pass --slow)"
+            )
 
 
 if __name__ == "__main__":

@@ -45,8 +45,13 @@ def main():
 
     print("\n== simplify the road graph: simplify_graph_tavrel_master_cgal")
     result = tc.simplify_graph_tavrel_master_cgal(
-        nodes, segments, angulo_maximo_desviacion=30.0, factor_ajuste=1.0, factor_epsilon=0.5,
-        with_index=False)
+        nodes,
+        segments,
+        angulo_maximo_desviacion=30.0,
+        factor_ajuste=1.0,
+        factor_epsilon=0.5,
+        with_index=False,
+    )
     out_nodes, out_segments = result.graph
     print(f"   simplified: {len(out_nodes)} nodes, {len(out_segments)} segments")
     print("   first segment rows [edge_id, u, v]:", out_segments[:3].tolist())
@@ -70,7 +75,9 @@ def main():
     print(f"   {len(found)} cluster(s) of the 16 junctions, largest {max(map(len, found))}")
 
     print("\n== degree-2 removal: _experimental.simplify_graph_topological_cgal")
-    graph_nodes, graph_edges = tc._experimental.simplify_graph_topological_cgal(nodes, segments).graph
+    graph_nodes, graph_edges = tc._experimental.simplify_graph_topological_cgal(
+        nodes, segments
+    ).graph
     print(f"   {len(graph_nodes)} nodes, {len(graph_edges)} edges")
 
 

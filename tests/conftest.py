@@ -15,8 +15,10 @@ def pytest_configure(config):
     # The tests run against the installed package, never against the source folder.
     installed = pathlib.Path(quelmo.__file__).resolve()
     if installed.parent == SOURCE_TREE / "quelmo":
-        raise pytest.UsageError(f"quelmo imported from the source tree ({installed}); run the "
-                                "tests with the venv's pytest, not python -m pytest")
+        raise pytest.UsageError(
+            f"quelmo imported from the source tree ({installed}); run the "
+            "tests with the venv's pytest, not python -m pytest"
+        )
 
 
 @pytest.fixture(scope="session")
@@ -124,8 +126,20 @@ def chain_links(adjacency, output_ids):
 
 # Bucket counts of libstdc++'s std::unordered_map with the default maximum load factor 1.0:
 # (smallest size, bucket count) as elements are added one at a time.
-_BUCKET_GROWTH = [(1, 13), (14, 29), (30, 59), (60, 127), (128, 257), (258, 541), (542, 1109),
-                  (1110, 2357), (2358, 5087), (5088, 10273), (10274, 20753), (20754, 42043)]
+_BUCKET_GROWTH = [
+    (1, 13),
+    (14, 29),
+    (30, 59),
+    (60, 127),
+    (128, 257),
+    (258, 541),
+    (542, 1109),
+    (1110, 2357),
+    (2358, 5087),
+    (5088, 10273),
+    (10274, 20753),
+    (20754, 42043),
+]
 
 
 def unordered_map_order(keys):
@@ -138,7 +152,7 @@ def unordered_map_order(keys):
     buckets = [None]
 
     def bucket(key, count):
-        return (key % 2 ** 64) % count
+        return (key % 2**64) % count
 
     def rehash(count):
         new = [None] * count
@@ -190,12 +204,24 @@ def cxx_driver(tmp_path_factory, name, source):
     folder = tmp_path_factory.mktemp(name)
     (folder / "driver.cpp").write_text(source)
     program = folder / "driver"
-    subprocess.run([compiler, "-std=c++17", "-O1", "-I", str(SOURCE_TREE / "src"), "-o",
-                    str(program), str(folder / "driver.cpp")], check=True)
+    subprocess.run(
+        [
+            compiler,
+            "-std=c++17",
+            "-O1",
+            "-I",
+            str(SOURCE_TREE / "src"),
+            "-o",
+            str(program),
+            str(folder / "driver.cpp"),
+        ],
+        check=True,
+    )
 
     def run(text):
-        done = subprocess.run([str(program)], input=text, capture_output=True, text=True,
-                              check=True, timeout=10)
+        done = subprocess.run(
+            [str(program)], input=text, capture_output=True, text=True, check=True, timeout=10
+        )
         return done.stdout
 
     return run

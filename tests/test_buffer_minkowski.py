@@ -122,17 +122,20 @@ def same_doubles(a, b):
     return [v.hex() for v in a] == [v.hex() for v in b]
 
 
-@pytest.mark.parametrize("case, expected", [
-    ((0, 0, 4, 0, 1), [0, 1, 4, 1, 4, -1, 0, -1]),
-    ((0, 0, 4, 0, -1), [0, -1, 4, -1, 4, 1, 0, 1]),
-    ((0, 0, 3, 4, 1), [-0.8, 0.6, 2.2, 4.6, 3.8, 3.4, 0.8, -0.6]),
-    ((0, 0, 3, 4, -1), [0.8, -0.6, 3.8, 3.4, 2.2, 4.6, -0.8, 0.6]),
-    # Vanished offsets: the corners coincide in pairs (the union drops such rectangles).
-    ((0, 0, 4, 0, 0), [0, 0, 4, 0, 4, 0, 0, 0]),
-    ((0, 1e6, 1, 1e6, 1e-12), [0, 1e6, 1, 1e6, 1, 1e6, 0, 1e6]),
-    # dx * dx overflows: the length is infinite and the offset zero.
-    ((0, 0, 1e155, 0, 1), [0, 0, 1e155, 0, 1e155, 0, 0, 0]),
-])
+@pytest.mark.parametrize(
+    "case, expected",
+    [
+        ((0, 0, 4, 0, 1), [0, 1, 4, 1, 4, -1, 0, -1]),
+        ((0, 0, 4, 0, -1), [0, -1, 4, -1, 4, 1, 0, 1]),
+        ((0, 0, 3, 4, 1), [-0.8, 0.6, 2.2, 4.6, 3.8, 3.4, 0.8, -0.6]),
+        ((0, 0, 3, 4, -1), [0.8, -0.6, 3.8, 3.4, 2.2, 4.6, -0.8, 0.6]),
+        # Vanished offsets: the corners coincide in pairs (the union drops such rectangles).
+        ((0, 0, 4, 0, 0), [0, 0, 4, 0, 4, 0, 0, 0]),
+        ((0, 1e6, 1, 1e6, 1e-12), [0, 1e6, 1, 1e6, 1, 1e6, 0, 1e6]),
+        # dx * dx overflows: the length is infinite and the offset zero.
+        ((0, 0, 1e155, 0, 1), [0, 0, 1e155, 0, 1e155, 0, 0, 0]),
+    ],
+)
 def test_corner_examples(corners_of, case, expected):
     (got,) = corners_of([case])
     assert got == pytest.approx(expected, abs=1e-15)
@@ -150,7 +153,9 @@ def test_corner_arithmetic_order(corners_of):
         length = scale * 10.0 ** rng.uniform(-6, 0)
         angle = rng.uniform(0, 2 * math.pi)
         radius = rng.choice([-1, 1]) * length * 10.0 ** rng.uniform(-3, 1)
-        cases.append((x_u, y_u, x_u + length * math.cos(angle), y_u + length * math.sin(angle), radius))
+        cases.append(
+            (x_u, y_u, x_u + length * math.cos(angle), y_u + length * math.sin(angle), radius)
+        )
     for case, got in zip(cases, corners_of(cases)):
         assert same_doubles(got, reference_corners(*case)), case
 
@@ -159,10 +164,13 @@ def test_zero_length_segment_has_no_rectangle(corners_of):
     assert corners_of([(2.5, -1, 2.5, -1, 1)]) == ["none"]
 
 
-@pytest.mark.parametrize("case", [
-    (0, -1e308, 0, 1e308, 1),          # dy overflows: NaN offset
-    (0, 1e308, 1, 1e308, 1e308),       # y + offset overflows
-])
+@pytest.mark.parametrize(
+    "case",
+    [
+        (0, -1e308, 0, 1e308, 1),  # dy overflows: NaN offset
+        (0, 1e308, 1, 1e308, 1e308),  # y + offset overflows
+    ],
+)
 def test_overflowing_corners_raise(corners_of, case):
     (got,) = corners_of([case])
     assert got.startswith("overflow the buffer rectangle of the segment from")
@@ -170,13 +178,15 @@ def test_overflowing_corners_raise(corners_of, case):
 
 # --- simplify_graph_minkowski_cgal ------------------------------------------------------------
 
+
 def test_signature_and_docstring(minkowski):
     array = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
     assert minkowski.__doc__ == (
         f"simplify_graph_minkowski_cgal(nodes: {array}, segments: {array}, "
         "radius: typing.SupportsFloat | typing.SupportsIndex) -> "
         "quelmo.tavrel_core.SimplificationResult\n\n"
-        "Simplifica un grafo usando Minkowski Buffers y Straight Skeleton vectorial (C++).\n")
+        "Simplifica un grafo usando Minkowski Buffers y Straight Skeleton vectorial (C++).\n"
+    )
 
 
 def test_arguments_by_keyword(minkowski):
@@ -198,8 +208,10 @@ def test_diagonal_segment_same_region_for_either_sign(minkowski):
     negative = graph_of(minkowski, [(0, 0), (3, 4)], [(0, 1)], -1.0)
     assert segment_set(positive) == segment_set(negative)
     ((a, b),) = segment_set(positive)
-    assert sorted([a, b]) == [pytest.approx((0.6, 0.8), abs=1e-12),
-                              pytest.approx((2.4, 3.2), abs=1e-12)]
+    assert sorted([a, b]) == [
+        pytest.approx((0.6, 0.8), abs=1e-12),
+        pytest.approx((2.4, 3.2), abs=1e-12),
+    ]
 
 
 def test_output_ids_are_new_numbers(minkowski):
@@ -207,13 +219,16 @@ def test_output_ids_are_new_numbers(minkowski):
     assert [n[0] for n in graph[0]] == [0, 1]
 
 
-@pytest.mark.parametrize("points, segments, radius", [
-    ([(0, 0), (4, 0)], [(0, 1)], 0.0),                   # radius 0 drops every rectangle
-    ([(0, 1e6), (1, 1e6)], [(0, 1)], 1e-12),             # an offset lost in the rounding
-    ([(0, 0), (1e155, 0)], [(0, 1)], 1.0),               # an infinite length, a zero offset
-    ([(0, 0), (4, 0)], [], 1.0),                         # no segment row
-    ([(0, 0), (0, 0), (4, 0)], [(0, 1), (2, 2)], 1.0),   # zero-length rows only
-])
+@pytest.mark.parametrize(
+    "points, segments, radius",
+    [
+        ([(0, 0), (4, 0)], [(0, 1)], 0.0),  # radius 0 drops every rectangle
+        ([(0, 1e6), (1, 1e6)], [(0, 1)], 1e-12),  # an offset lost in the rounding
+        ([(0, 0), (1e155, 0)], [(0, 1)], 1.0),  # an infinite length, a zero offset
+        ([(0, 0), (4, 0)], [], 1.0),  # no segment row
+        ([(0, 0), (0, 0), (4, 0)], [(0, 1), (2, 2)], 1.0),  # zero-length rows only
+    ],
+)
 def test_no_rectangle_gives_empty_lists(minkowski, points, segments, radius):
     assert graph_of(minkowski, points, segments, radius) == ([], [])
 
@@ -234,8 +249,9 @@ def test_overlapping_parallel_rows_give_one_centre_line(minkowski):
 
 
 def test_closed_square_skeleton_lies_in_the_ring(minkowski):
-    graph = graph_of(minkowski, [(0, 0), (10, 0), (10, 10), (0, 10)],
-                     [(0, 1), (1, 2), (2, 3), (3, 0)], 1.0)
+    graph = graph_of(
+        minkowski, [(0, 0), (10, 0), (10, 10), (0, 10)], [(0, 1), (1, 2), (2, 3), (3, 0)], 1.0
+    )
     where, edges = assert_graph_lists(graph)
     # One polygon with one hole: a connected skeleton with exactly one cycle.
     assert components_and_cycle_rank(graph) == (1, 1)
@@ -247,7 +263,7 @@ def test_closed_square_skeleton_lies_in_the_ring(minkowski):
 
 
 def test_grid_skeleton_topology_matches_the_union(minkowski):
-    shapely = pytest.importorskip("shapely")
+    pytest.importorskip("shapely")
     from shapely.geometry import LineString, Point
     from shapely.ops import unary_union
 
@@ -259,8 +275,9 @@ def test_grid_skeleton_topology_matches_the_union(minkowski):
     radius = 1.0
     graph = graph_of(minkowski, points, segments, radius)
 
-    union = unary_union([LineString([points[u], points[v]]).buffer(radius, cap_style="flat")
-                         for u, v in segments])
+    union = unary_union(
+        [LineString([points[u], points[v]]).buffer(radius, cap_style="flat") for u, v in segments]
+    )
     polygons = list(union.geoms) if union.geom_type == "MultiPolygon" else [union]
     holes = sum(len(p.interiors) for p in polygons)
     assert (len(polygons), holes) == (2, 5)
@@ -271,12 +288,21 @@ def test_grid_skeleton_topology_matches_the_union(minkowski):
     assert all(region.contains(Point(p)) for p in where.values())
 
 
-@pytest.mark.parametrize("nodes, segments, radius, error, message", [
-    ([(1, 0, 0), (2, 4, 0)], [(0, 1, 2)], math.nan, ValueError, r"^radius must be finite$"),
-    ([(1, 0, 0), (2, 4, 0)], [(0, 1, 2)], math.inf, ValueError, r"^radius must be finite$"),
-    ([(1, 0, math.nan), (2, 4, 0)], [(0, 1, 2)], 1.0, ValueError, r"non-finite coordinates"),
-    ([(1, 0, -1e308), (2, 0, 1e308)], [(0, 1, 2)], 1.0, OverflowError, r"overflows the double range"),
-])
+@pytest.mark.parametrize(
+    "nodes, segments, radius, error, message",
+    [
+        ([(1, 0, 0), (2, 4, 0)], [(0, 1, 2)], math.nan, ValueError, r"^radius must be finite$"),
+        ([(1, 0, 0), (2, 4, 0)], [(0, 1, 2)], math.inf, ValueError, r"^radius must be finite$"),
+        ([(1, 0, math.nan), (2, 4, 0)], [(0, 1, 2)], 1.0, ValueError, r"non-finite coordinates"),
+        (
+            [(1, 0, -1e308), (2, 0, 1e308)],
+            [(0, 1, 2)],
+            1.0,
+            OverflowError,
+            r"overflows the double range",
+        ),
+    ],
+)
 def test_bad_values_raise(minkowski, nodes, segments, radius, error, message):
     with pytest.raises(error, match=message):
         minkowski(table(nodes, 3), table(segments, 3), radius)

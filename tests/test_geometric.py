@@ -1,16 +1,23 @@
 import numpy as np
 import pytest
 
-from conftest import (nodes_of, random_road_graph, read_graph, segments_of, table, topological,
-                      unordered_map_order)
+from conftest import (
+    nodes_of,
+    random_road_graph,
+    read_graph,
+    segments_of,
+    topological,
+    unordered_map_order,
+)
 
 NAN = float("nan")
 INF = float("inf")
 
 
 def geometric(experimental, nodes, segments, threshold):
-    return experimental.simplify_graph_geometric_cgal(nodes_of(nodes), segments_of(segments),
-                                                      threshold)
+    return experimental.simplify_graph_geometric_cgal(
+        nodes_of(nodes), segments_of(segments), threshold
+    )
 
 
 @pytest.mark.parametrize("threshold", [0.0, NAN])
@@ -29,6 +36,7 @@ def test_without_merging_clusters_follow_the_key_node_order(experimental, thresh
 
 # Merging of nearby key nodes.
 
+
 def test_pair_at_exactly_the_threshold_merges(experimental):
     nodes_out, edges = geometric(experimental, [[10, 0, 0], [20, 3, 4]], [], 5.0).graph
     assert nodes_out == [(0, 1.5, 2.0)]
@@ -45,13 +53,16 @@ def test_single_key_node(experimental):
     assert geometric(experimental, [[42, 2.5, -1]], [], 3.0).graph == ([(0, 2.5, -1.0)], [])
 
 
-@pytest.mark.parametrize("threshold,xs", [
-    (0.0, [0.0, 1.0, 5.0]),
-    (1.0, [0.5, 5.0]),
-    (-1.0, [0.5, 5.0]),
-    (NAN, [0.0, 1.0, 5.0]),
-    (INF, [2.0]),
-])
+@pytest.mark.parametrize(
+    "threshold,xs",
+    [
+        (0.0, [0.0, 1.0, 5.0]),
+        (1.0, [0.5, 5.0]),
+        (-1.0, [0.5, 5.0]),
+        (NAN, [0.0, 1.0, 5.0]),
+        (INF, [2.0]),
+    ],
+)
 def test_threshold_values(experimental, threshold, xs):
     nodes = [[1, 0, 0], [2, 1, 0], [3, 5, 0]]
     nodes_out, _ = geometric(experimental, nodes, [], threshold).graph
@@ -69,18 +80,51 @@ def test_equal_coordinates_stay_apart(experimental):
 def test_merged_clusters_link_through_chains(experimental):
     # junction pairs {1, 2} and {3, 4}, 0.5 apart each, joined by the chain 1-10-11-3 and the
     # direct segment 2-4; the chain 1-12-2 and the segment 3-4 lie inside one cluster each.
-    nodes = [[1, 0, 0], [2, 0.5, 0], [3, 10, 0], [4, 10.5, 0], [10, 4, 0], [11, 6, 0],
-             [12, 0.25, 1], [13, -3, 0], [14, 13, 0], [15, 0.5, -5], [16, 10, -5]]
-    segments = [[0, 1, 10], [1, 10, 11], [2, 11, 3], [3, 2, 4], [4, 1, 12], [5, 12, 2],
-                [6, 13, 1], [7, 14, 4], [8, 3, 4], [9, 2, 15], [10, 3, 16]]
+    nodes = [
+        [1, 0, 0],
+        [2, 0.5, 0],
+        [3, 10, 0],
+        [4, 10.5, 0],
+        [10, 4, 0],
+        [11, 6, 0],
+        [12, 0.25, 1],
+        [13, -3, 0],
+        [14, 13, 0],
+        [15, 0.5, -5],
+        [16, 10, -5],
+    ]
+    segments = [
+        [0, 1, 10],
+        [1, 10, 11],
+        [2, 11, 3],
+        [3, 2, 4],
+        [4, 1, 12],
+        [5, 12, 2],
+        [6, 13, 1],
+        [7, 14, 4],
+        [8, 3, 4],
+        [9, 2, 15],
+        [10, 3, 16],
+    ]
     nodes_out, edges = geometric(experimental, nodes, segments, 1.0).graph
     assert [n[0] for n in nodes_out] == list(range(6))
     at = {n[1:]: n[0] for n in nodes_out}
-    assert sorted(at) == [(-3.0, 0.0), (0.25, 0.0), (0.5, -5.0), (10.0, -5.0), (10.25, 0.0),
-                          (13.0, 0.0)]
+    assert sorted(at) == [
+        (-3.0, 0.0),
+        (0.25, 0.0),
+        (0.5, -5.0),
+        (10.0, -5.0),
+        (10.25, 0.0),
+        (13.0, 0.0),
+    ]
     left, right = at[(0.25, 0.0)], at[(10.25, 0.0)]
-    expected = {(left, right), (left, at[(-3.0, 0.0)]), (left, at[(0.5, -5.0)]),
-                (right, at[(13.0, 0.0)]), (right, at[(10.0, -5.0)])}
+    expected = {
+        (left, right),
+        (left, at[(-3.0, 0.0)]),
+        (left, at[(0.5, -5.0)]),
+        (right, at[(13.0, 0.0)]),
+        (right, at[(10.0, -5.0)]),
+    }
     assert [e[1:3] for e in edges] == sorted(tuple(sorted(p)) for p in expected)
     assert [e[0] for e in edges] == list(range(5))
     by_id = {n[0]: n[1:] for n in nodes_out}
@@ -110,7 +154,9 @@ def test_cluster_numbering_follows_roots(experimental):
     nodes = [[1, 0, 0], [2, 100, 0], [3, 0.5, 0]]
     nodes_out, _ = geometric(experimental, nodes, [], 1.0).graph
     assert sorted(nodes_out, key=lambda n: n[1]) in (
-        [(0, 0.25, 0.0), (1, 100.0, 0.0)], [(1, 0.25, 0.0), (0, 100.0, 0.0)])
+        [(0, 0.25, 0.0), (1, 100.0, 0.0)],
+        [(1, 0.25, 0.0), (0, 100.0, 0.0)],
+    )
 
 
 @pytest.mark.parametrize("bad", [NAN, INF, -INF])
@@ -128,12 +174,16 @@ def test_non_finite_coordinates_of_dropped_nodes_are_harmless(experimental):
     assert len(edges) == 1 and edges[0][:3] == (0, 0, 1)
 
 
-@pytest.mark.parametrize("nodes,segments", [
-    ([], []),
-    ([[1, 0, 0], [2, 1, 0], [3, 0, 1]], [[0, 1, 2], [1, 2, 3], [2, 3, 1]]),
-    # degree-2 nodes only, one of them at NaN: the fallback builds no triangulation
-    ([[1, NAN, 0], [2, 1, 0]], [[0, 1, 2], [1, 2, 1], [2, 7, 1]]),
-], ids=["empty", "ring", "two-cycle"])
+@pytest.mark.parametrize(
+    "nodes,segments",
+    [
+        ([], []),
+        ([[1, 0, 0], [2, 1, 0], [3, 0, 1]], [[0, 1, 2], [1, 2, 3], [2, 3, 1]]),
+        # degree-2 nodes only, one of them at NaN: the fallback builds no triangulation
+        ([[1, NAN, 0], [2, 1, 0]], [[0, 1, 2], [1, 2, 1], [2, 7, 1]]),
+    ],
+    ids=["empty", "ring", "two-cycle"],
+)
 def test_fallback_without_key_nodes_is_the_topological_result(experimental, nodes, segments):
     result = geometric(experimental, nodes, segments, NAN)
     assert result.graph == topological(experimental, nodes, segments).graph == ([], [])

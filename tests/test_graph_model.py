@@ -1,8 +1,16 @@
 import numpy as np
 import pytest
 
-from conftest import (chain_links, nodes_of, random_road_graph, read_graph, segments_of, table,
-                      topological, unordered_map_order)
+from conftest import (
+    chain_links,
+    nodes_of,
+    random_road_graph,
+    read_graph,
+    segments_of,
+    table,
+    topological,
+    unordered_map_order,
+)
 
 NAN = float("nan")
 INF = float("inf")
@@ -21,22 +29,29 @@ def test_path_keeps_its_two_ends(experimental):
     assert result.node_lineage == {} and result.edge_lineage == {}
 
 
-@pytest.mark.parametrize("segments", [
-    # two chains between 1 and 2
-    [[0, 1, 10], [1, 10, 2], [2, 2, 11], [3, 11, 1]],
-    # a chain and a direct segment
-    [[0, 1, 10], [1, 10, 2], [2, 2, 1], [3, 11, 11]],
-    # the same direct segment twice, in both directions
-    # the same direct segment twice, in both directions; 10 and 11 form a ring of two
-    [[0, 1, 2], [1, 2, 1], [2, 10, 11], [3, 11, 10]],
-], ids=["two-chains", "chain-and-direct", "doubled-row"])
+@pytest.mark.parametrize(
+    "segments",
+    [
+        # two chains between 1 and 2
+        [[0, 1, 10], [1, 10, 2], [2, 2, 11], [3, 11, 1]],
+        # a chain and a direct segment
+        [[0, 1, 10], [1, 10, 2], [2, 2, 1], [3, 11, 11]],
+        # the same direct segment twice, in both directions
+        # the same direct segment twice, in both directions; 10 and 11 form a ring of two
+        [[0, 1, 2], [1, 2, 1], [2, 10, 11], [3, 11, 10]],
+    ],
+    ids=["two-chains", "chain-and-direct", "doubled-row"],
+)
 def test_several_connections_give_one_edge(experimental, segments):
     nodes = [[1, 0, 0], [2, 4, 0], [10, 2, 1], [11, 2, -1], [13, -1, 0], [14, 5, 0]]
     spurs = [[20, 13, 1], [21, 2, 14]]
     nodes_out, edges = topological(experimental, nodes, segments + spurs).graph
     assert sorted(n[0] for n in nodes_out) == [1, 2, 13, 14]
-    assert edges == [(0, 1, 2, 0.0, 0.0, 4.0, 0.0), (1, 1, 13, 0.0, 0.0, -1.0, 0.0),
-                     (2, 2, 14, 4.0, 0.0, 5.0, 0.0)]
+    assert edges == [
+        (0, 1, 2, 0.0, 0.0, 4.0, 0.0),
+        (1, 1, 13, 0.0, 0.0, -1.0, 0.0),
+        (2, 2, 14, 4.0, 0.0, 5.0, 0.0),
+    ]
 
 
 def test_loop_back_to_a_key_node_and_self_loops(experimental):
@@ -49,10 +64,14 @@ def test_loop_back_to_a_key_node_and_self_loops(experimental):
     assert edges == []
 
 
-@pytest.mark.parametrize("nodes,segments", [
-    ([], []),
-    ([[1, 0, 0], [2, 1, 0], [3, 0, 1]], [[0, 1, 2], [1, 2, 3], [2, 3, 1]]),
-], ids=["empty", "ring"])
+@pytest.mark.parametrize(
+    "nodes,segments",
+    [
+        ([], []),
+        ([[1, 0, 0], [2, 1, 0], [3, 0, 1]], [[0, 1, 2], [1, 2, 3], [2, 3, 1]]),
+    ],
+    ids=["empty", "ring"],
+)
 def test_no_key_node_gives_empty_graph(experimental, nodes, segments):
     result = topological(experimental, nodes, segments)
     assert result.graph == ([], [])
@@ -131,14 +150,17 @@ def test_shapes_are_checked_nodes_first(experimental, nodes, segments, message):
         assert str(raised.value) == message, name
 
 
-@pytest.mark.parametrize("nodes,segments,fragment", [
-    ([[NAN, 0, 0]], [], "nodes row 0: id"),
-    ([[1, 0, 0], [9.3e18, 0, 0]], [], "nodes row 1: id"),
-    ([[1, 0, 0], [-INF, 0, 0]], [], "nodes row 1: id"),
-    ([[1, 0, 0]], [[0, 1, 1], [1, 1, NAN]], "segments row 1: v"),
-    ([[1, 0, 0]], [[0, 2e19, 1]], "segments row 0: u"),
-    ([[1, 0, 0]], [[NAN, 1, 1]], "segments row 0: edge_id"),
-])
+@pytest.mark.parametrize(
+    "nodes,segments,fragment",
+    [
+        ([[NAN, 0, 0]], [], "nodes row 0: id"),
+        ([[1, 0, 0], [9.3e18, 0, 0]], [], "nodes row 1: id"),
+        ([[1, 0, 0], [-INF, 0, 0]], [], "nodes row 1: id"),
+        ([[1, 0, 0]], [[0, 1, 1], [1, 1, NAN]], "segments row 1: v"),
+        ([[1, 0, 0]], [[0, 2e19, 1]], "segments row 0: u"),
+        ([[1, 0, 0]], [[NAN, 1, 1]], "segments row 0: edge_id"),
+    ],
+)
 def test_ids_must_be_int64(experimental, nodes, segments, fragment):
     for name, call in call_each(experimental, nodes_of(nodes), segments_of(segments)):
         with pytest.raises(ValueError, match=fragment):
@@ -157,21 +179,36 @@ ARRAY = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
 FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
 
 
-@pytest.mark.parametrize("name,params,doc", [
-    ("simplify_graph_topological_cgal", [("nodes", ARRAY), ("segments", ARRAY)],
-     "Simplifica un grafo eliminando nodos de grado 2 (C++)."),
-    ("simplify_graph_geometric_cgal", [("nodes", ARRAY), ("segments", ARRAY),
-                                       ("threshold", FLOAT)],
-     "Simplifica un grafo fusionando intersecciones cercanas (C++)."),
-    ("simplify_graph_parallel_cgal", [("nodes", ARRAY), ("segments", ARRAY),
-                                      ("distance_threshold", FLOAT),
-                                      ("angle_threshold_deg", FLOAT)],
-     "Simplifica un grafo fusionando segmentos paralelos (e.g., doble calzada) (C++)."),
-])
+@pytest.mark.parametrize(
+    "name,params,doc",
+    [
+        (
+            "simplify_graph_topological_cgal",
+            [("nodes", ARRAY), ("segments", ARRAY)],
+            "Simplifica un grafo eliminando nodos de grado 2 (C++).",
+        ),
+        (
+            "simplify_graph_geometric_cgal",
+            [("nodes", ARRAY), ("segments", ARRAY), ("threshold", FLOAT)],
+            "Simplifica un grafo fusionando intersecciones cercanas (C++).",
+        ),
+        (
+            "simplify_graph_parallel_cgal",
+            [
+                ("nodes", ARRAY),
+                ("segments", ARRAY),
+                ("distance_threshold", FLOAT),
+                ("angle_threshold_deg", FLOAT),
+            ],
+            "Simplifica un grafo fusionando segmentos paralelos (e.g., doble calzada) (C++).",
+        ),
+    ],
+)
 def test_registration(experimental, name, params, doc):
     function = getattr(experimental, name)
     signature = ", ".join(f"{p}: {t}" for p, t in params)
-    assert function.__doc__ == (f"{name}({signature}) -> quelmo.tavrel_core.SimplificationResult"
-                                f"\n\n{doc}\n")
+    assert function.__doc__ == (
+        f"{name}({signature}) -> quelmo.tavrel_core.SimplificationResult\n\n{doc}\n"
+    )
     keywords = {p: (table([], 3) if t == ARRAY else 1.0) for p, t in params}
     assert function(**keywords).graph == ([], [])

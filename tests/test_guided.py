@@ -24,8 +24,9 @@ def guided(experimental):
 def run(guided, xs, ys, segments, radius, start_dtype=np.int64):
     starts = np.array([s for s, _ in segments], dtype=start_dtype)
     ends = np.array([e for _, e in segments], dtype=np.int64)
-    return guided(np.array(xs, dtype=np.float64), np.array(ys, dtype=np.float64), starts, ends,
-                  radius)
+    return guided(
+        np.array(xs, dtype=np.float64), np.array(ys, dtype=np.float64), starts, ends, radius
+    )
 
 
 def edge_set(graph):
@@ -49,6 +50,7 @@ NO_EDGE = (np.float64, np.float64, np.int64, np.int64)
 
 # --- checks ---------------------------------------------------------------------------------
 
+
 def test_signature_and_docstring(guided):
     floats = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
     ints = "typing.Annotated[numpy.typing.ArrayLike, numpy.int64]"
@@ -56,12 +58,18 @@ def test_signature_and_docstring(guided):
         f"minkowski_guided_simplify(nodes_x: {floats}, nodes_y: {floats}, seg_start: {ints}, "
         f"seg_end: {ints}, radius: typing.SupportsFloat | typing.SupportsIndex) -> "
         "quelmo.tavrel_core.SimplificationResult\n\n"
-        "Esqueletización guiada por topología\n")
+        "Esqueletización guiada por topología\n"
+    )
 
 
 def test_arguments_by_keyword_and_from_lists(guided):
-    graph = guided(radius=1, seg_end=[4, 1, 2, 5, 3, 0, 5], seg_start=[0, 4, 1, 2, 5, 3, 4],
-                   nodes_y=THETA_Y, nodes_x=THETA_X).graph
+    graph = guided(
+        radius=1,
+        seg_end=[4, 1, 2, 5, 3, 0, 5],
+        seg_start=[0, 4, 1, 2, 5, 3, 4],
+        nodes_y=THETA_Y,
+        nodes_x=THETA_X,
+    ).graph
     assert edge_set(graph) == {frozenset({(10.0, 0.0), (10.0, 10.0)})}
 
 
@@ -85,27 +93,70 @@ def test_dimension_check_comes_before_the_other_checks(guided):
         guided(np.zeros(2), np.zeros(1), np.array([7]), np.zeros((1, 1), np.int64), np.nan)
 
 
-@pytest.mark.parametrize("xs, ys, starts, ends, radius, error, message", [
-    ([0, 1, 2], [0, 1], [0], [1], 1.0, ValueError, r"^nodes_y has 2 elements, fewer than the 3 of nodes_x$"),
-    ([0, 1], [0, 1], [0, 1], [1], 1.0, ValueError, r"^seg_end has 1 elements, fewer than the 2 of seg_start$"),
-    ([0, 1], [0, 1], [0, 2], [1, 0], 1.0, IndexError, r"^seg_start\[1\] = 2 is outside \[0, 2\)$"),
-    ([0, 1], [0, 1], [0, -1], [1, 0], 1.0, IndexError, r"^seg_start\[1\] = -1 is outside \[0, 2\)$"),
-    ([0, 1], [0, 1], [0], [5], 1.0, IndexError, r"^seg_end\[0\] = 5 is outside \[0, 2\)$"),
-    ([], [], [0], [0], 1.0, IndexError, r"^seg_start\[0\] = 0 is outside \[0, 0\)$"),
-    ([0, np.nan], [0, 1], [0], [0], 1.0, ValueError, r"^node 1: coordinates must be finite$"),
-    ([0, 1], [np.inf, 1], [0], [1], 1.0, ValueError, r"^node 0: coordinates must be finite$"),
-    ([0, 1], [0, 1], [0], [1], np.nan, ValueError, r"^radius must be finite$"),
-    ([0, 1], [0, 1], [0], [1], -np.inf, ValueError, r"^radius must be finite$"),
-])
+@pytest.mark.parametrize(
+    "xs, ys, starts, ends, radius, error, message",
+    [
+        (
+            [0, 1, 2],
+            [0, 1],
+            [0],
+            [1],
+            1.0,
+            ValueError,
+            r"^nodes_y has 2 elements, fewer than the 3 of nodes_x$",
+        ),
+        (
+            [0, 1],
+            [0, 1],
+            [0, 1],
+            [1],
+            1.0,
+            ValueError,
+            r"^seg_end has 1 elements, fewer than the 2 of seg_start$",
+        ),
+        (
+            [0, 1],
+            [0, 1],
+            [0, 2],
+            [1, 0],
+            1.0,
+            IndexError,
+            r"^seg_start\[1\] = 2 is outside \[0, 2\)$",
+        ),
+        (
+            [0, 1],
+            [0, 1],
+            [0, -1],
+            [1, 0],
+            1.0,
+            IndexError,
+            r"^seg_start\[1\] = -1 is outside \[0, 2\)$",
+        ),
+        ([0, 1], [0, 1], [0], [5], 1.0, IndexError, r"^seg_end\[0\] = 5 is outside \[0, 2\)$"),
+        ([], [], [0], [0], 1.0, IndexError, r"^seg_start\[0\] = 0 is outside \[0, 0\)$"),
+        ([0, np.nan], [0, 1], [0], [0], 1.0, ValueError, r"^node 1: coordinates must be finite$"),
+        ([0, 1], [np.inf, 1], [0], [1], 1.0, ValueError, r"^node 0: coordinates must be finite$"),
+        ([0, 1], [0, 1], [0], [1], np.nan, ValueError, r"^radius must be finite$"),
+        ([0, 1], [0, 1], [0], [1], -np.inf, ValueError, r"^radius must be finite$"),
+    ],
+)
 def test_unchecked_preconditions_raise(guided, xs, ys, starts, ends, radius, error, message):
     with pytest.raises(error, match=message):
-        guided(np.array(xs, np.float64), np.array(ys, np.float64), np.array(starts, np.int64),
-               np.array(ends, np.int64), radius)
+        guided(
+            np.array(xs, np.float64),
+            np.array(ys, np.float64),
+            np.array(starts, np.int64),
+            np.array(ends, np.int64),
+            radius,
+        )
 
 
 def test_overflowing_buffer_rectangle_raises(guided):
-    with pytest.raises(OverflowError, match=r"^the buffer rectangle of the segment from "
-                                            r"\(0, -1e\+308\) to \(0, 1e\+308\) overflows"):
+    with pytest.raises(
+        OverflowError,
+        match=r"^the buffer rectangle of the segment from "
+        r"\(0, -1e\+308\) to \(0, 1e\+308\) overflows",
+    ):
         run(guided, [0.0, 0.0], [-1e308, 1e308], [(0, 1)], 1.0)
 
 
@@ -120,13 +171,17 @@ def test_only_the_first_elements_of_longer_arrays_are_read(guided):
 
 # --- empty forms ----------------------------------------------------------------------------
 
-@pytest.mark.parametrize("xs, ys, segments, radius", [
-    ([0.0, 1.0], [0.0, 0.0], [], 1.0),              # no segment
-    ([], [], [], 1.0),                              # no node either
-    ([0.0, 0.0, 5.0], [0.0, 0.0, 5.0], [(0, 1), (2, 2)], 1.0),  # zero-length rows only
-    ([0.0, 10.0], [0.0, 0.0], [(0, 1)], 0.0),       # radius 0 drops every rectangle
-    ([0.0, 1.0], [1e6, 1e6], [(0, 1)], 1e-12),      # an offset lost in the rounded corners
-])
+
+@pytest.mark.parametrize(
+    "xs, ys, segments, radius",
+    [
+        ([0.0, 1.0], [0.0, 0.0], [], 1.0),  # no segment
+        ([], [], [], 1.0),  # no node either
+        ([0.0, 0.0, 5.0], [0.0, 0.0, 5.0], [(0, 1), (2, 2)], 1.0),  # zero-length rows only
+        ([0.0, 10.0], [0.0, 0.0], [(0, 1)], 0.0),  # radius 0 drops every rectangle
+        ([0.0, 1.0], [1e6, 1e6], [(0, 1)], 1e-12),  # an offset lost in the rounded corners
+    ],
+)
 def test_no_buffer_polygon_gives_four_float_arrays(guided, xs, ys, segments, radius):
     result = run(guided, xs, ys, segments, radius)
     assert_empty(result.graph, NO_POLYGON)
@@ -136,20 +191,26 @@ def test_no_buffer_polygon_gives_four_float_arrays(guided, xs, ys, segments, rad
 def test_star_snapping_to_a_reflex_contour_vertex_gives_no_edge(guided):
     # Node 0 lies on the reflex vertex that the flat rectangle ends leave at the origin; every
     # walk starts there, at a vertex without skeleton neighbours.
-    result = run(guided, [0.0, 10.0, 0.0, 7.0], [0.0, 0.0, 10.0, 7.0], [(0, 1), (0, 2), (0, 3)], 1.0)
+    result = run(
+        guided, [0.0, 10.0, 0.0, 7.0], [0.0, 0.0, 10.0, 7.0], [(0, 1), (0, 2), (0, 3)], 1.0
+    )
     assert_empty(result.graph, NO_EDGE)
 
 
-@pytest.mark.parametrize("xs, ys, segments", [
-    ([0.0, 10.0, 10.0, 0.0], [0.0, 0.0, 10.0, 10.0], [(0, 1), (1, 2), (2, 3), (3, 0)]),  # ring
-    ([0.0, 10.0], [0.0, 0.0], [(0, 1), (1, 0)]),                 # two rows between two nodes
-    ([0.0, 10.0, 3.0], [0.0, 0.0, 3.0], [(0, 1), (1, 0), (2, 2)]),  # plus a lone self loop
-])
+@pytest.mark.parametrize(
+    "xs, ys, segments",
+    [
+        ([0.0, 10.0, 10.0, 0.0], [0.0, 0.0, 10.0, 10.0], [(0, 1), (1, 2), (2, 3), (3, 0)]),  # ring
+        ([0.0, 10.0], [0.0, 0.0], [(0, 1), (1, 0)]),  # two rows between two nodes
+        ([0.0, 10.0, 3.0], [0.0, 0.0, 3.0], [(0, 1), (1, 0), (2, 2)]),  # plus a lone self loop
+    ],
+)
 def test_rings_of_degree_two_nodes_end_and_add_nothing(guided, xs, ys, segments):
     assert_empty(run(guided, xs, ys, segments, 1.0).graph, NO_EDGE)
 
 
 # --- results --------------------------------------------------------------------------------
+
 
 def test_theta_graph_keeps_the_rung(guided):
     result = run(guided, THETA_X, THETA_Y, THETA_SEGMENTS, 1.0)
@@ -161,8 +222,17 @@ def test_theta_graph_keeps_the_rung(guided):
     assert result.node_lineage == {} and result.edge_lineage == {}
 
 
-@pytest.mark.parametrize("variant", ["strided", "float64", "repeated_rung", "negative_radius",
-                                     "extra_lone_nodes", "self_loop_on_junction"])
+@pytest.mark.parametrize(
+    "variant",
+    [
+        "strided",
+        "float64",
+        "repeated_rung",
+        "negative_radius",
+        "extra_lone_nodes",
+        "self_loop_on_junction",
+    ],
+)
 def test_variants_of_the_theta_graph_give_the_same_edges(guided, variant):
     xs, ys, segments, radius = list(THETA_X), list(THETA_Y), list(THETA_SEGMENTS), 1.0
     starts = np.array([s for s, _ in segments], np.int64)
@@ -214,8 +284,12 @@ def test_grid_result_is_a_simple_graph_inside_the_buffer(guided):
     xs, ys, segments = road_grid()
     radius = 1.5
     x, y, start, end = run(guided, xs, ys, segments, radius).graph
-    region = unary_union([LineString([(xs[a], ys[a]), (xs[b], ys[b])]).buffer(radius, cap_style="flat")
-                          for a, b in segments]).buffer(1e-9)
+    region = unary_union(
+        [
+            LineString([(xs[a], ys[a]), (xs[b], ys[b])]).buffer(radius, cap_style="flat")
+            for a, b in segments
+        ]
+    ).buffer(1e-9)
     assert len(start) > 0
     # Every output vertex is on an edge; distinct skeleton vertices may share a position (the
     # skeleton of a crossing), so only the index pairs are known to be distinct.
@@ -224,7 +298,9 @@ def test_grid_result_is_a_simple_graph_inside_the_buffer(guided):
     assert len({frozenset(pair) for pair in zip(start, end)}) == len(start)
     for a, b in zip(start, end):
         assert region.contains(Point(x[a], y[a]))
-        assert region.contains(LineString([(x[a], y[a]), (x[b], y[b])]).interpolate(0.5, normalized=True))
+        assert region.contains(
+            LineString([(x[a], y[a]), (x[b], y[b])]).interpolate(0.5, normalized=True)
+        )
 
 
 def test_equal_arguments_give_equal_edges(guided):
@@ -293,26 +369,29 @@ def walks(driver, n, segments):
     return [tuple(map(int, line.split())) for line in driver(text).splitlines()]
 
 
-@pytest.mark.parametrize("n, segments, expected", [
-    # A straight path: three walks, from nodes 0, 1 and 2 to node 3, none from node 3.
-    (4, [(0, 1), (1, 2), (2, 3)], [(0, 3), (1, 3), (2, 3)]),
-    # The same path numbered backwards: every walk ends at node 0 or starts at the higher end.
-    (4, [(3, 2), (2, 1), (1, 0)], [(0, 3), (1, 3), (2, 3)]),
-    # Rings of degree-2 nodes: a square, two rows between two nodes, a lone self loop.
-    (4, [(0, 1), (1, 2), (2, 3), (3, 0)], []),
-    (2, [(0, 1), (0, 1)], []),
-    (1, [(0, 0)], []),
-    # A loop that leaves node 0 (degree 3) and comes back, plus a spur: only the spur counts,
-    # and the walks from the loop's inner nodes end at node 0.
-    (4, [(0, 1), (1, 2), (2, 0), (0, 3)], [(0, 3)]),
-    # A self loop on a node of degree 3 returns to it at once.
-    (2, [(0, 0), (0, 1)], [(0, 1)]),
-    # Two rows between a dead end and its neighbour: the dead end has degree 2, so the walk
-    # from node 1 towards it turns back to node 1.
-    (4, [(0, 1), (0, 1), (1, 2), (1, 3)], [(0, 1), (0, 1), (1, 2), (1, 3)]),
-    # Nodes without segments start nothing.
-    (6, [(1, 2), (2, 4)], [(1, 4), (2, 4)]),
-])
+@pytest.mark.parametrize(
+    "n, segments, expected",
+    [
+        # A straight path: three walks, from nodes 0, 1 and 2 to node 3, none from node 3.
+        (4, [(0, 1), (1, 2), (2, 3)], [(0, 3), (1, 3), (2, 3)]),
+        # The same path numbered backwards: every walk ends at node 0 or starts at the higher end.
+        (4, [(3, 2), (2, 1), (1, 0)], [(0, 3), (1, 3), (2, 3)]),
+        # Rings of degree-2 nodes: a square, two rows between two nodes, a lone self loop.
+        (4, [(0, 1), (1, 2), (2, 3), (3, 0)], []),
+        (2, [(0, 1), (0, 1)], []),
+        (1, [(0, 0)], []),
+        # A loop that leaves node 0 (degree 3) and comes back, plus a spur: only the spur counts,
+        # and the walks from the loop's inner nodes end at node 0.
+        (4, [(0, 1), (1, 2), (2, 0), (0, 3)], [(0, 3)]),
+        # A self loop on a node of degree 3 returns to it at once.
+        (2, [(0, 0), (0, 1)], [(0, 1)]),
+        # Two rows between a dead end and its neighbour: the dead end has degree 2, so the walk
+        # from node 1 towards it turns back to node 1.
+        (4, [(0, 1), (0, 1), (1, 2), (1, 3)], [(0, 1), (0, 1), (1, 2), (1, 3)]),
+        # Nodes without segments start nothing.
+        (6, [(1, 2), (2, 4)], [(1, 4), (2, 4)]),
+    ],
+)
 def test_chain_walks(driver, n, segments, expected):
     assert walks(driver, n, segments) == expected
 
@@ -323,11 +402,14 @@ def test_long_ring_walks_end(driver):
     assert walks(driver, n, ring) == []
 
 
-@pytest.mark.parametrize("kept, vertices, start, end", [
-    ([(2, 5), (5, 9)], [2, 5, 9], [0, 1], [1, 2]),
-    ([(1, 5), (2, 5)], [1, 5, 2], [0, 2], [1, 1]),
-    ([], [], [], []),
-])
+@pytest.mark.parametrize(
+    "kept, vertices, start, end",
+    [
+        ([(2, 5), (5, 9)], [2, 5, 9], [0, 1], [1, 2]),
+        ([(1, 5), (2, 5)], [1, 5, 2], [0, 2], [1, 1]),
+        ([], [], [], []),
+    ],
+)
 def test_output_numbering(driver, kept, vertices, start, end):
     text = f"number {len(kept)} " + " ".join(f"{a} {b}" for a, b in kept)
     lines = [line.split() for line in driver(text).splitlines()]

@@ -27,16 +27,16 @@ def path(*ids):
 
 
 def run(coords, rows, angle=180.0, factor_ajuste=HUGE, factor_epsilon=1.0, with_index=False):
-    result = simplify(node_table(coords), segment_table(rows), angle, factor_ajuste,
-                      factor_epsilon, with_index)
+    result = simplify(
+        node_table(coords), segment_table(rows), angle, factor_ajuste, factor_epsilon, with_index
+    )
     nodes, segments = result.graph
     return nodes, segments
 
 
 def as_lists(nodes, segments):
     """(node ids in row order, segment rows as int triples)."""
-    return ([int(i) for i in nodes[:, 0]],
-            [tuple(int(c) for c in row) for row in segments])
+    return ([int(i) for i in nodes[:, 0]], [tuple(int(c) for c in row) for row in segments])
 
 
 def chain_rows(*polylines):
@@ -88,32 +88,41 @@ SEGMENTS_MESSAGE = r"^Segments must be Mx3 array \[edge_id, u, v\]$"
 GOOD = np.zeros((0, 3))
 
 
-@pytest.mark.parametrize("nodes, segments, message", [
-    (np.zeros((2, 2)), GOOD, NODES_MESSAGE),
-    (np.zeros(3), GOOD, NODES_MESSAGE),
-    (np.zeros((1, 1, 3)), GOOD, NODES_MESSAGE),
-    (np.zeros((2, 4)), np.zeros(3), NODES_MESSAGE),  # nodes are tested first
-    (GOOD, np.zeros((2, 2)), SEGMENTS_MESSAGE),
-    (GOOD, np.zeros(0), SEGMENTS_MESSAGE),
-    (GOOD, np.zeros((1, 3, 1)), SEGMENTS_MESSAGE),
-])
+@pytest.mark.parametrize(
+    "nodes, segments, message",
+    [
+        (np.zeros((2, 2)), GOOD, NODES_MESSAGE),
+        (np.zeros(3), GOOD, NODES_MESSAGE),
+        (np.zeros((1, 1, 3)), GOOD, NODES_MESSAGE),
+        (np.zeros((2, 4)), np.zeros(3), NODES_MESSAGE),  # nodes are tested first
+        (GOOD, np.zeros((2, 2)), SEGMENTS_MESSAGE),
+        (GOOD, np.zeros(0), SEGMENTS_MESSAGE),
+        (GOOD, np.zeros((1, 3, 1)), SEGMENTS_MESSAGE),
+    ],
+)
 def test_table_shapes_are_checked(nodes, segments, message):
     with pytest.raises(RuntimeError, match=message):
         simplify(nodes, segments, 45.0, 1.0, 1.0, False)
 
 
-@pytest.mark.parametrize("nodes, segments, message", [
-    ([[1, 0, 0], [2, np.nan, 0]], [], "nodes row 1: coordinates must be finite"),
-    ([[1, 0, np.inf]], [], "nodes row 0: coordinates must be finite"),
-    ([[1, 0, 0], [np.nan, 1, 1]], [], "nodes row 1: id is NaN or outside the int64 range"),
-    ([[2.0**63, 0, 0]], [], "nodes row 0: id is NaN or outside the int64 range"),
-    ([[1, 0, 0], [2, 1, 0]], [[0, 1, 2], [1, 2, np.nan]],
-     "segments row 1: v is NaN or outside the int64 range"),
-    ([[1, 0, 0]], [[1e19, 1, 1]], "segments row 0: edge_id is NaN or outside the int64 range"),
-    ([[1, 0, 0]], [[0, -np.inf, 1]], "segments row 0: u is NaN or outside the int64 range"),
-    # checked even where the row would be left out for naming an unknown id
-    ([[1, 0, 0]], [[0, 5, np.nan]], "segments row 0: v is NaN or outside the int64 range"),
-])
+@pytest.mark.parametrize(
+    "nodes, segments, message",
+    [
+        ([[1, 0, 0], [2, np.nan, 0]], [], "nodes row 1: coordinates must be finite"),
+        ([[1, 0, np.inf]], [], "nodes row 0: coordinates must be finite"),
+        ([[1, 0, 0], [np.nan, 1, 1]], [], "nodes row 1: id is NaN or outside the int64 range"),
+        ([[2.0**63, 0, 0]], [], "nodes row 0: id is NaN or outside the int64 range"),
+        (
+            [[1, 0, 0], [2, 1, 0]],
+            [[0, 1, 2], [1, 2, np.nan]],
+            "segments row 1: v is NaN or outside the int64 range",
+        ),
+        ([[1, 0, 0]], [[1e19, 1, 1]], "segments row 0: edge_id is NaN or outside the int64 range"),
+        ([[1, 0, 0]], [[0, -np.inf, 1]], "segments row 0: u is NaN or outside the int64 range"),
+        # checked even where the row would be left out for naming an unknown id
+        ([[1, 0, 0]], [[0, 5, np.nan]], "segments row 0: v is NaN or outside the int64 range"),
+    ],
+)
 def test_non_finite_cells_raise_value_error(nodes, segments, message):
     with pytest.raises(ValueError, match="^" + message + "$"):
         simplify(table(nodes, 3), table(segments, 3), 45.0, 1.0, 1.0, True)
@@ -128,11 +137,15 @@ def test_largest_int64_ids_pass():
 
 # --- result form ------------------------------------------------------------------------------
 
-@pytest.mark.parametrize("coords, rows", [
-    ({}, []),
-    ({1: (0.0, 0.0), 2: (1.0, 1.0)}, []),  # isolated nodes start nothing
-    ({}, [(1, 2), (2, 3)]),  # segments without node rows are left out
-])
+
+@pytest.mark.parametrize(
+    "coords, rows",
+    [
+        ({}, []),
+        ({1: (0.0, 0.0), 2: (1.0, 1.0)}, []),  # isolated nodes start nothing
+        ({}, [(1, 2), (2, 3)]),  # segments without node rows are left out
+    ],
+)
 def test_empty_results_are_0_by_3(coords, rows):
     result = simplify(node_table(coords), segment_table(rows), 45.0, 1.0, 1.0, True)
     assert isinstance(result, tavrel_core.SimplificationResult)
@@ -143,8 +156,9 @@ def test_empty_results_are_0_by_3(coords, rows):
 
 
 def test_result_arrays_and_lineage():
-    result = simplify(node_table({1: (0.0, 0.0), 2: (1.0, 2.0)}), segment_table([(1, 2)]),
-                      45.0, 1.0, 1.0, False)
+    result = simplify(
+        node_table({1: (0.0, 0.0), 2: (1.0, 2.0)}), segment_table([(1, 2)]), 45.0, 1.0, 1.0, False
+    )
     nodes, segments = result.graph
     for array in (nodes, segments):
         assert array.dtype == np.float64 and array.flags.c_contiguous and array.flags.writeable
@@ -164,9 +178,11 @@ def test_docstring():
         "with_index: bool) -> quelmo.tavrel_core.SimplificationResult\n"
         "\n"
         "Motor Maestro Híbrido TAVREL: Simplificación topológica vectorial y geométrica de "
-        "Voronoi.\n")
+        "Voronoi.\n"
+    )
     assert simplify.__doc__.splitlines()[0].endswith(
-        "-> " + tavrel_core.__name__ + ".SimplificationResult")
+        "-> " + tavrel_core.__name__ + ".SimplificationResult"
+    )
 
 
 # --- chain tracing (a huge tolerance leaves every chain as its two ends) --------------------
@@ -175,10 +191,18 @@ SQUARE_TURN = {1: (0.0, 0.0), 2: (1.0, 0.0), 3: (1.0, 1.0)}
 REVERSAL = {1: (0.0, 0.0), 2: (1.0, 0.0), 3: (0.5, 0.0)}
 
 TRACING_CASES = {
-    "gentle turns": ({1: (0, 0), 2: (1, 0.1), 3: (2, 0), 4: (3, 0.1)}, path(1, 2, 3, 4), 30.0,
-                     [(1, 4)]),
-    "sharp turn at c": ({1: (0, 0), 2: (1, 0), 3: (2, 0), 4: (2, 1)}, path(1, 2, 3, 4), 30.0,
-                        [(1, 3), (3, 4)]),
+    "gentle turns": (
+        {1: (0, 0), 2: (1, 0.1), 3: (2, 0), 4: (3, 0.1)},
+        path(1, 2, 3, 4),
+        30.0,
+        [(1, 4)],
+    ),
+    "sharp turn at c": (
+        {1: (0, 0), 2: (1, 0), 3: (2, 0), 4: (2, 1)},
+        path(1, 2, 3, 4),
+        30.0,
+        [(1, 3), (3, 4)],
+    ),
     "right angle at 90": (SQUARE_TURN, path(1, 2, 3), 90.0, [(1, 2), (2, 3)]),
     "right angle at 89": (SQUARE_TURN, path(1, 2, 3), 89.0, [(1, 2), (2, 3)]),
     "right angle at 91": (SQUARE_TURN, path(1, 2, 3), 91.0, [(1, 3)]),
@@ -189,32 +213,59 @@ TRACING_CASES = {
     "reversal at 180": (REVERSAL, path(1, 2, 3), 180.0, [(1, 3)]),
     "reversal at 179": (REVERSAL, path(1, 2, 3), 179.0, [(1, 2), (2, 3)]),
     "reversal at NaN": (REVERSAL, path(1, 2, 3), math.nan, [(1, 3)]),
-    "zero-length step never cuts": ({1: (0, 0), 2: (1, 0), 3: (1, 0), 4: (1, 1)},
-                                    path(1, 2, 3, 4), 0.0, [(1, 4)]),
+    "zero-length step never cuts": (
+        {1: (0, 0), 2: (1, 0), 3: (1, 0), 4: (1, 1)},
+        path(1, 2, 3, 4),
+        0.0,
+        [(1, 4)],
+    ),
     "isolated node": ({1: (5, 5), 2: (0, 0), 3: (1, 0)}, path(2, 3), 45.0, [(2, 3)]),
     "cycle without junction": ({1: (0, 0), 2: (1, 0), 3: (0, 1)}, path(1, 2, 3, 1), 180.0, []),
     "lone self loop": ({1: (0, 0)}, [(1, 1)], 180.0, []),
-    "self loop at a junction": ({1: (0, 0), 2: (1, 0)}, [(1, 1), (1, 2)], 45.0,
-                                [(1, 1), (1, 2)]),
-    "edge id taken at a junction": ({1: (0, 0), 2: (1, 0), 3: (0, 1)}, [(7, 1, 2), (7, 1, 3)],
-                                    45.0, [(1, 2)]),
-    "edge id taken along a walk": ({1: (0, 0), 2: (1, 0), 3: (2, 0.5)}, [(3, 1, 2), (3, 2, 3)],
-                                   180.0, [(1, 3)]),
-    "unknown node left out": ({1: (0, 0), 2: (1, 0.5), 3: (2, 0)}, path(1, 2, 3) + [(2, 99)],
-                              180.0, [(1, 3)]),
+    "self loop at a junction": ({1: (0, 0), 2: (1, 0)}, [(1, 1), (1, 2)], 45.0, [(1, 1), (1, 2)]),
+    "edge id taken at a junction": (
+        {1: (0, 0), 2: (1, 0), 3: (0, 1)},
+        [(7, 1, 2), (7, 1, 3)],
+        45.0,
+        [(1, 2)],
+    ),
+    "edge id taken along a walk": (
+        {1: (0, 0), 2: (1, 0), 3: (2, 0.5)},
+        [(3, 1, 2), (3, 2, 3)],
+        180.0,
+        [(1, 3)],
+    ),
+    "unknown node left out": (
+        {1: (0, 0), 2: (1, 0.5), 3: (2, 0)},
+        path(1, 2, 3) + [(2, 99)],
+        180.0,
+        [(1, 3)],
+    ),
     "cycle of unknown nodes": ({1: (0, 0)}, [(1, 98), (98, 99), (99, 98)], 180.0, []),
-    "junctions in ascending id order": ({5: (0, 0), 6: (1, 0), 2: (0, 1), 3: (1, 1)},
-                                        [(5, 6), (2, 3)], 45.0, [(2, 3), (5, 6)]),
-    "out-segments in row order": ({1: (0, 0), 2: (1, 0), 3: (0, 1)}, [(1, 3), (1, 2)], 45.0,
-                                  [(1, 3), (1, 2)]),
+    "junctions in ascending id order": (
+        {5: (0, 0), 6: (1, 0), 2: (0, 1), 3: (1, 1)},
+        [(5, 6), (2, 3)],
+        45.0,
+        [(2, 3), (5, 6)],
+    ),
+    "out-segments in row order": (
+        {1: (0, 0), 2: (1, 0), 3: (0, 1)},
+        [(1, 3), (1, 2)],
+        45.0,
+        [(1, 3), (1, 2)],
+    ),
     "cut nodes start chains in the next pass": (
-        {1: (0, 0), 2: (1, 0), 3: (1, 1), 4: (5, 5), 5: (6, 5)}, path(1, 2, 3) + [(4, 5)], 45.0,
-        [(1, 2), (4, 5), (2, 3)]),
+        {1: (0, 0), 2: (1, 0), 3: (1, 1), 4: (5, 5), 5: (6, 5)},
+        path(1, 2, 3) + [(4, 5)],
+        45.0,
+        [(1, 2), (4, 5), (2, 3)],
+    ),
 }
 
 
-@pytest.mark.parametrize("coords, rows, angle, chains", TRACING_CASES.values(),
-                         ids=TRACING_CASES.keys())
+@pytest.mark.parametrize(
+    "coords, rows, angle, chains", TRACING_CASES.values(), ids=TRACING_CASES.keys()
+)
 def test_chain_tracing(coords, rows, angle, chains):
     got = as_lists(*run(coords, rows, angle))
     assert got == (first_appearance(*chains), chain_rows(*chains))
@@ -224,14 +275,17 @@ ROAD_BOTH_WAYS = {1: (0.0, 0.0), 2: (1.0, 0.0), 3: (2.0, 0.0), 4: (3.0, 0.0)}
 ROAD_ROWS = [(1, 2), (2, 1), (2, 3), (3, 2), (3, 4), (4, 3)]
 
 
-@pytest.mark.parametrize("angle, factor_ajuste, polylines", [
-    # the walks from 2 and 3 turn back at 1 and 4 and are cut there; 1 -> 2 and 4 -> 3 follow
-    (179.0, HUGE, [(2, 1), (2, 3), (3, 2), (3, 4), (1, 2), (4, 3)]),
-    # an exact reversal does not cut: chains [2, 1, 2] and [3, 4, 3] keep their far point ...
-    (180.0, TINY, [(2, 1, 2), (2, 3), (3, 2), (3, 4, 3)]),
-    # ... or, under a tolerance above 1, collapse to a loop at their junction
-    (180.0, 1.0, [(2, 2), (2, 3), (3, 2), (3, 3)]),
-])
+@pytest.mark.parametrize(
+    "angle, factor_ajuste, polylines",
+    [
+        # the walks from 2 and 3 turn back at 1 and 4 and are cut there; 1 -> 2 and 4 -> 3 follow
+        (179.0, HUGE, [(2, 1), (2, 3), (3, 2), (3, 4), (1, 2), (4, 3)]),
+        # an exact reversal does not cut: chains [2, 1, 2] and [3, 4, 3] keep their far point ...
+        (180.0, TINY, [(2, 1, 2), (2, 3), (3, 2), (3, 4, 3)]),
+        # ... or, under a tolerance above 1, collapse to a loop at their junction
+        (180.0, 1.0, [(2, 2), (2, 3), (3, 2), (3, 3)]),
+    ],
+)
 def test_road_in_both_directions(angle, factor_ajuste, polylines):
     got = as_lists(*run(ROAD_BOTH_WAYS, ROAD_ROWS, angle, factor_ajuste))
     assert got == (first_appearance(*polylines), chain_rows(*polylines))
@@ -248,9 +302,16 @@ def test_repeated_node_id_takes_its_last_row():
 
 # --- output rows keep the ids of the kept points ----------------------------------------------
 
+
 def test_kept_inner_points_keep_their_ids():
-    coords = {1: (10.0, 10.0), 2: (11.0, 10.0),
-              10: (0.0, 0.0), 11: (1.0, 0.5), 12: (2.0, 1.0), 13: (3.0, 0.0)}
+    coords = {
+        1: (10.0, 10.0),
+        2: (11.0, 10.0),
+        10: (0.0, 0.0),
+        11: (1.0, 0.5),
+        12: (2.0, 1.0),
+        13: (3.0, 0.0),
+    }
     rows = path(10, 11, 12, 13) + [(1, 2)]
     nodes, segments = run(coords, rows, factor_ajuste=TINY)
     # [10, 11, 12, 13] becomes [10, 12, 13]: 11 lies on the chord from 10 to 12
@@ -264,11 +325,24 @@ FIVE_POINTS = {1: (0.0, 0.0), 2: (2.0, 0.0), 3: (2.0, 2.0), 4: (0.0, 2.0), 5: (1
 HALF_ROOT = 1.0 / math.sqrt(2.0)
 
 
-@pytest.mark.parametrize("factor_epsilon, factor_ajuste", [
-    (1.0, 0.7), (1.0, 0.71), (1.0, HALF_ROOT), (1.0, math.nextafter(HALF_ROOT, 0.0)),
-    (1.0, math.nextafter(HALF_ROOT, 1.0)), (2.0, 0.35), (2.0, 0.36), (0.0, 5.0),
-    (-1.0, 0.7), (-1.0, 0.71), (math.nan, 1.0), (1.0, math.nan), (1.0, 0.0),
-])
+@pytest.mark.parametrize(
+    "factor_epsilon, factor_ajuste",
+    [
+        (1.0, 0.7),
+        (1.0, 0.71),
+        (1.0, HALF_ROOT),
+        (1.0, math.nextafter(HALF_ROOT, 0.0)),
+        (1.0, math.nextafter(HALF_ROOT, 1.0)),
+        (2.0, 0.35),
+        (2.0, 0.36),
+        (0.0, 5.0),
+        (-1.0, 0.7),
+        (-1.0, 0.71),
+        (math.nan, 1.0),
+        (1.0, math.nan),
+        (1.0, 0.0),
+    ],
+)
 def test_every_node_of_the_five_point_square_gets_root_two(factor_epsilon, factor_ajuste):
     # The centre's cell is the square (1, 0), (2, 1), (1, 2), (0, 1) of area 2; the corners lie
     # on the hull and take the mean-area default, the same sqrt(2). The chain (0, 0) -> (1, 1)
@@ -276,23 +350,34 @@ def test_every_node_of_the_five_point_square_gets_root_two(factor_epsilon, facto
     epsilon = math.sqrt(2.0) * factor_epsilon
     tolerance = (epsilon + epsilon) * 0.5 * factor_ajuste
     kept = 1.0 > tolerance * tolerance
-    _, segments = run(FIVE_POINTS, path(1, 5, 2), factor_ajuste=factor_ajuste,
-                      factor_epsilon=factor_epsilon)
+    _, segments = run(
+        FIVE_POINTS, path(1, 5, 2), factor_ajuste=factor_ajuste, factor_epsilon=factor_epsilon
+    )
     assert as_lists(np.zeros((0, 3)), segments)[1] == chain_rows((1, 5, 2) if kept else (1, 2))
 
 
-@pytest.mark.parametrize("factor_epsilon, factor_ajuste", [
-    (1.0, 0.39), (1.0, 0.41), (2.0, 0.19), (2.0, 0.21), (-1.0, 0.39), (-1.0, 0.41),
-    (0.0, 100.0), (math.nan, 1.0),
-])
+@pytest.mark.parametrize(
+    "factor_epsilon, factor_ajuste",
+    [
+        (1.0, 0.39),
+        (1.0, 0.41),
+        (2.0, 0.19),
+        (2.0, 0.21),
+        (-1.0, 0.39),
+        (-1.0, 0.41),
+        (0.0, 100.0),
+        (math.nan, 1.0),
+    ],
+)
 def test_collinear_nodes_take_ten_times_factor_epsilon(factor_epsilon, factor_ajuste):
     # (0, 0) -> (5, 0) -> (1, 0): the middle point is at squared distance 16 from the chord.
     coords = {1: (0.0, 0.0), 2: (5.0, 0.0), 3: (1.0, 0.0)}
     epsilon = 10.0 * factor_epsilon
     tolerance = (epsilon + epsilon) * 0.5 * factor_ajuste
     kept = 16.0 > tolerance * tolerance
-    _, segments = run(coords, path(1, 2, 3), factor_ajuste=factor_ajuste,
-                      factor_epsilon=factor_epsilon)
+    _, segments = run(
+        coords, path(1, 2, 3), factor_ajuste=factor_ajuste, factor_epsilon=factor_epsilon
+    )
     assert as_lists(np.zeros((0, 3)), segments)[1] == chain_rows((1, 2, 3) if kept else (1, 3))
 
 
@@ -304,20 +389,27 @@ def grid_ids(ix, iy):
 # of area 1.5 and 3, so the default epsilon is sqrt(2.25) = 1.5, not the mean of the roots.
 # Node 1 sits on (1, 1) too, in an earlier row, so that point's vertex is named 111.
 GRID = {1: (1.0, 1.0)}
-GRID.update({grid_ids(ix, iy): (x, float(iy)) for ix, x in enumerate([0.0, 1.0, 3.0, 7.0])
-             for iy in range(3)})
+GRID.update(
+    {
+        grid_ids(ix, iy): (x, float(iy))
+        for ix, x in enumerate([0.0, 1.0, 3.0, 7.0])
+        for iy in range(3)
+    }
+)
 
 
-@pytest.mark.parametrize("chain, squared_distance, eps_s, eps_e, factor_ajuste", [
-    ((102, 110, 122), 4.0, 1.5, 1.5, 1.3),
-    ((102, 110, 122), 4.0, 1.5, 1.5, 1.34),
-    ((111, 120, 121), 1.0, math.sqrt(1.5), math.sqrt(3.0), 0.67),
-    ((111, 120, 121), 1.0, math.sqrt(1.5), math.sqrt(3.0), 0.68),
-    ((1, 120, 121), 1.0, 1.5, math.sqrt(3.0), 0.61),
-    ((1, 120, 121), 1.0, 1.5, math.sqrt(3.0), 0.63),
-])
-def test_chain_tolerance_from_its_end_nodes(chain, squared_distance, eps_s, eps_e,
-                                            factor_ajuste):
+@pytest.mark.parametrize(
+    "chain, squared_distance, eps_s, eps_e, factor_ajuste",
+    [
+        ((102, 110, 122), 4.0, 1.5, 1.5, 1.3),
+        ((102, 110, 122), 4.0, 1.5, 1.5, 1.34),
+        ((111, 120, 121), 1.0, math.sqrt(1.5), math.sqrt(3.0), 0.67),
+        ((111, 120, 121), 1.0, math.sqrt(1.5), math.sqrt(3.0), 0.68),
+        ((1, 120, 121), 1.0, 1.5, math.sqrt(3.0), 0.61),
+        ((1, 120, 121), 1.0, 1.5, math.sqrt(3.0), 0.63),
+    ],
+)
+def test_chain_tolerance_from_its_end_nodes(chain, squared_distance, eps_s, eps_e, factor_ajuste):
     tolerance = (eps_e + eps_s) * 0.5 * factor_ajuste
     kept = squared_distance > tolerance * tolerance
     _, segments = run(GRID, path(*chain), factor_ajuste=factor_ajuste)
@@ -331,12 +423,15 @@ WORKED = [(0.0, 0.0), (1.0, 0.2), (2.0, -0.1), (3.0, 2.0), (4.0, 0.0)]
 EQUAL_FARTHEST = [(0.0, 0.0), (1.0, 1.0), (2.0, 0.5), (3.0, 1.0), (4.0, 0.0)]
 
 
-@pytest.mark.parametrize("points, tolerance, kept", [
-    (WORKED, 0.5, [0, 2, 3, 4]),  # point 1 is 0.062 squared from the chord of 0..2
-    (WORKED, 0.2, [0, 1, 2, 3, 4]),
-    (WORKED, 2.5, [0, 4]),
-    (EQUAL_FARTHEST, 0.8, [0, 1, 4]),  # 1 and 3 tie; 1 is kept, then 3 is judged from 1
-])
+@pytest.mark.parametrize(
+    "points, tolerance, kept",
+    [
+        (WORKED, 0.5, [0, 2, 3, 4]),  # point 1 is 0.062 squared from the chord of 0..2
+        (WORKED, 0.2, [0, 1, 2, 3, 4]),
+        (WORKED, 2.5, [0, 4]),
+        (EQUAL_FARTHEST, 0.8, [0, 1, 4]),  # 1 and 3 tie; 1 is kept, then 3 is judged from 1
+    ],
+)
 def test_douglas_peucker_through_a_chain(points, tolerance, kept):
     coords = {10 + k: p for k, p in enumerate(points)}
     ids = list(coords)
@@ -395,18 +490,28 @@ AT_JUNCTION_PLAIN = [(1, 2), (2, 3, 4), (2, 5)]
 AT_JUNCTION_CHECKED = [(1, 2), (2, 4), (2, 5)]
 
 
-@pytest.mark.parametrize("coords, rows, plain, checked", [
-    (AT_JUNCTION, AT_JUNCTION_ROWS, AT_JUNCTION_PLAIN, AT_JUNCTION_CHECKED),
-    # alone, each segment of [1, 2, 3] meets itself and its neighbour only: nothing changes
-    ({1: (0.0, 0.0), 2: (1.0, 1.0), 3: (2.0, 0.0)}, path(1, 2, 3), [(1, 2, 3)], [(1, 2, 3)]),
-    # four or more points are always simplified again: here 2 goes, 3 and 4 stay under 0.5
-    ({1: (0.0, 0.0), 2: (1.0, 0.3), 3: (2.0, -0.3), 4: (3.0, 2.0), 5: (4.0, 0.0)},
-     path(1, 2, 3, 4, 5), [(1, 2, 3, 4, 5)], [(1, 3, 4, 5)]),
-    # a traced segment of zero length, the loops at 9, lies on the first simplified segment
-    ({9: (0.0, 0.0), 1: (-2.0, 0.0), 2: (1.0, 0.0), 3: (2.0, -0.3)},
-     [(9, 9), (9, 9)] + path(1, 2, 3), [(1, 2, 3), (9, 9), (9, 9)],
-     [(1, 3), (9, 9), (9, 9)]),
-])
+@pytest.mark.parametrize(
+    "coords, rows, plain, checked",
+    [
+        (AT_JUNCTION, AT_JUNCTION_ROWS, AT_JUNCTION_PLAIN, AT_JUNCTION_CHECKED),
+        # alone, each segment of [1, 2, 3] meets itself and its neighbour only: nothing changes
+        ({1: (0.0, 0.0), 2: (1.0, 1.0), 3: (2.0, 0.0)}, path(1, 2, 3), [(1, 2, 3)], [(1, 2, 3)]),
+        # four or more points are always simplified again: here 2 goes, 3 and 4 stay under 0.5
+        (
+            {1: (0.0, 0.0), 2: (1.0, 0.3), 3: (2.0, -0.3), 4: (3.0, 2.0), 5: (4.0, 0.0)},
+            path(1, 2, 3, 4, 5),
+            [(1, 2, 3, 4, 5)],
+            [(1, 3, 4, 5)],
+        ),
+        # a traced segment of zero length, the loops at 9, lies on the first simplified segment
+        (
+            {9: (0.0, 0.0), 1: (-2.0, 0.0), 2: (1.0, 0.0), 3: (2.0, -0.3)},
+            [(9, 9), (9, 9)] + path(1, 2, 3),
+            [(1, 2, 3), (9, 9), (9, 9)],
+            [(1, 3), (9, 9), (9, 9)],
+        ),
+    ],
+)
 def test_crossing_check(coords, rows, plain, checked):
     for with_index, polylines in ((False, plain), (True, checked)):
         got = as_lists(*run(coords, rows, factor_ajuste=TINY, with_index=with_index))
@@ -415,22 +520,37 @@ def test_crossing_check(coords, rows, plain, checked):
 
 # --- arguments at the Python boundary -----------------------------------------------------------
 
+
 def junction_tables():
     return node_table(AT_JUNCTION), segment_table(AT_JUNCTION_ROWS)
 
 
 def junction_result(with_index, nodes=None, segments=None):
     default_nodes, default_segments = junction_tables()
-    result = simplify(default_nodes if nodes is None else nodes,
-                      default_segments if segments is None else segments,
-                      180.0, TINY, 1.0, with_index)
+    result = simplify(
+        default_nodes if nodes is None else nodes,
+        default_segments if segments is None else segments,
+        180.0,
+        TINY,
+        1.0,
+        with_index,
+    )
     return [array.tolist() for array in result.graph]
 
 
-@pytest.mark.parametrize("value, expected", [
-    (True, True), (1, True), (2.5, True), (np.True_, True),
-    (False, False), (0, False), (None, False), (np.False_, False),
-])
+@pytest.mark.parametrize(
+    "value, expected",
+    [
+        (True, True),
+        (1, True),
+        (2.5, True),
+        (np.True_, True),
+        (False, False),
+        (0, False),
+        (None, False),
+        (np.False_, False),
+    ],
+)
 def test_with_index_conversion(value, expected):
     assert junction_result(value) == junction_result(expected)
     assert junction_result(True) != junction_result(False)
@@ -447,13 +567,15 @@ FAR_BACK = {1: (0.0, 0.0), 2: (8.0, 0.0), 3: (1.0, 0.0)}
 
 
 def far_back(factor_ajuste):
-    result = simplify(node_table(FAR_BACK), segment_table(path(1, 2, 3)), 180.0, factor_ajuste,
-                      1.0, False)
+    result = simplify(
+        node_table(FAR_BACK), segment_table(path(1, 2, 3)), 180.0, factor_ajuste, 1.0, False
+    )
     return result.graph[1].tolist()
 
 
-@pytest.mark.parametrize("value, same_as", [(1, 1.0), (np.float32(0.5), 0.5), (True, 1.0),
-                                            (np.int64(1), 1.0)])
+@pytest.mark.parametrize(
+    "value, same_as", [(1, 1.0), (np.float32(0.5), 0.5), (True, 1.0), (np.int64(1), 1.0)]
+)
 def test_float_parameter_conversion(value, same_as):
     assert far_back(value) == far_back(same_as)
     assert far_back(1.0) != far_back(0.5)
@@ -474,13 +596,17 @@ def strided(array):
     return wide[::2, ::2]
 
 
-@pytest.mark.parametrize("convert", [
-    lambda a: a.astype(np.float32),
-    np.asfortranarray,
-    strided,
-    lambda a: a.tolist(),
-    lambda a: a.astype(np.int64) if np.array_equal(a, a.astype(np.int64)) else a,
-], ids=["float32", "fortran", "strided", "lists", "int64"])
+@pytest.mark.parametrize(
+    "convert",
+    [
+        lambda a: a.astype(np.float32),
+        np.asfortranarray,
+        strided,
+        lambda a: a.tolist(),
+        lambda a: a.astype(np.int64) if np.array_equal(a, a.astype(np.int64)) else a,
+    ],
+    ids=["float32", "fortran", "strided", "lists", "int64"],
+)
 def test_table_layouts_give_the_same_result(convert):
     nodes, segments = junction_tables()
     assert not strided(nodes).flags.c_contiguous
@@ -499,17 +625,26 @@ def test_read_only_tables_are_accepted_and_left_unchanged():
 
 def test_keyword_arguments():
     nodes, segments = junction_tables()
-    result = simplify(with_index=True, factor_epsilon=1.0, segments=segments,
-                      angulo_maximo_desviacion=180.0, nodes=nodes, factor_ajuste=TINY)
+    result = simplify(
+        with_index=True,
+        factor_epsilon=1.0,
+        segments=segments,
+        angulo_maximo_desviacion=180.0,
+        nodes=nodes,
+        factor_ajuste=TINY,
+    )
     assert [a.tolist() for a in result.graph] == junction_result(True)
 
 
-@pytest.mark.parametrize("args, kwargs", [
-    ((180.0, 1.0, 1.0), {}),
-    ((180.0, 1.0, 1.0, False, 0), {}),
-    ((180.0, 1.0, 1.0, False), {"extra": 1}),
-    ((180.0, 1.0, 1.0, False), {"nodes": np.zeros((0, 3))}),
-])
+@pytest.mark.parametrize(
+    "args, kwargs",
+    [
+        ((180.0, 1.0, 1.0), {}),
+        ((180.0, 1.0, 1.0, False, 0), {}),
+        ((180.0, 1.0, 1.0, False), {"extra": 1}),
+        ((180.0, 1.0, 1.0, False), {"nodes": np.zeros((0, 3))}),
+    ],
+)
 def test_argument_binding_errors(args, kwargs):
     with pytest.raises(TypeError):
         simplify(*junction_tables(), *args, **kwargs)

@@ -8,10 +8,19 @@ import pytest
 import quelmo
 from quelmo import tavrel_core
 
-TOP_LEVEL = ["match_point", "find_clusters_cgal", "match_segment", "simplify_graph_tavrel_master_cgal"]
-EXPERIMENTAL = ["simplify_graph_topological_cgal", "simplify_graph_geometric_cgal",
-                "simplify_graph_parallel_cgal", "simplify_graph_minkowski_cgal",
-                "minkowski_guided_simplify"]
+TOP_LEVEL = [
+    "match_point",
+    "find_clusters_cgal",
+    "match_segment",
+    "simplify_graph_tavrel_master_cgal",
+]
+EXPERIMENTAL = [
+    "simplify_graph_topological_cgal",
+    "simplify_graph_geometric_cgal",
+    "simplify_graph_parallel_cgal",
+    "simplify_graph_minkowski_cgal",
+    "minkowski_guided_simplify",
+]
 
 
 def test_module_docstring_and_name():
@@ -22,8 +31,9 @@ def test_module_docstring_and_name():
 
 def test_experimental_submodule():
     sub = tavrel_core._experimental
-    assert sub.__doc__ == ("Legacy & experimental algorithms for benchmarking. "
-                           "Not part of the public API.")
+    assert sub.__doc__ == (
+        "Legacy & experimental algorithms for benchmarking. Not part of the public API."
+    )
     assert sub.__name__ == "quelmo.tavrel_core._experimental"
     assert sub.__file__ == tavrel_core.__file__
     assert sys.modules["quelmo.tavrel_core._experimental"] is sub
@@ -50,7 +60,9 @@ def test_registered_functions_have_no_text_signature(name):
 
 def test_result_class_cannot_be_constructed():
     cls = tavrel_core.SimplificationResult
-    with pytest.raises(TypeError, match=r"^quelmo\.tavrel_core\.SimplificationResult: No constructor defined!$"):
+    with pytest.raises(
+        TypeError, match=r"^quelmo\.tavrel_core\.SimplificationResult: No constructor defined!$"
+    ):
         cls()
     assert cls.__doc__ is None
     assert cls.__qualname__ == "SimplificationResult"
@@ -65,6 +77,7 @@ def test_reimport_returns_the_cached_module():
     try:
         del sys.modules["quelmo.tavrel_core"]
         import importlib
+
         again = importlib.import_module("quelmo.tavrel_core")
         assert again is tavrel_core
         assert again.some_attribute_set_by_a_test == 42
@@ -78,7 +91,9 @@ def test_module_finds_gmp_and_mpfr_beside_it():
     if readelf is None:
         pytest.skip("readelf is not installed")
     so = pathlib.Path(tavrel_core.__file__)
-    dynamic = subprocess.run([readelf, "-d", str(so)], check=True, capture_output=True, text=True).stdout
+    dynamic = subprocess.run(
+        [readelf, "-d", str(so)], check=True, capture_output=True, text=True
+    ).stdout
     runpath = [line for line in dynamic.splitlines() if "(RUNPATH)" in line]
     assert runpath and "[$ORIGIN/quelmo.libs]" in runpath[0]
     libs = so.parent / "quelmo.libs"
@@ -111,5 +126,7 @@ def test_module_refuses_another_interpreter():
     # Python 3.12's loader refuses the file before the module's own version check can run
     # (a 3.13-only symbol is missing); where the check does run, its text is fixed.
     if "undefined symbol" not in message:
-        assert message.startswith("Python version mismatch: module was compiled for Python 3.13, "
-                                  "but the interpreter version is incompatible: 3.12")
+        assert message.startswith(
+            "Python version mismatch: module was compiled for Python 3.13, "
+            "but the interpreter version is incompatible: 3.12"
+        )

@@ -12,8 +12,9 @@ G = 10000000
 
 
 def parallel(experimental, nodes, segments, distance, angle):
-    return experimental.simplify_graph_parallel_cgal(table(nodes, 3), table(segments, 3),
-                                                     distance, angle)
+    return experimental.simplify_graph_parallel_cgal(
+        table(nodes, 3), table(segments, 3), distance, angle
+    )
 
 
 # --- an independent model of the plain pair loop ----------------------------------------------
@@ -21,6 +22,7 @@ def parallel(experimental, nodes, segments, distance, angle):
 # The distance of two closed segments: 0 when they meet (decided by exact orientations), else
 # the least of the four distances from an endpoint of one to the other, each computed with the
 # same double expressions as CGAL's point-segment distance.
+
 
 def orientation(p, q, r):
     det = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])
@@ -37,8 +39,10 @@ def segments_meet(a, b, c, d):
     if o1 * o2 > 0 or o3 * o4 > 0:
         return False
     if o1 == o2 == o3 == o4 == 0:  # on one line (or points): the extents must overlap
-        return all(max(min(a[k], b[k]), min(c[k], d[k])) <= min(max(a[k], b[k]), max(c[k], d[k]))
-                   for k in (0, 1))
+        return all(
+            max(min(a[k], b[k]), min(c[k], d[k])) <= min(max(a[k], b[k]), max(c[k], d[k]))
+            for k in (0, 1)
+        )
     return True
 
 
@@ -71,8 +75,12 @@ def point_segment_sq(p, s, t):
 def segment_sq_distance(a, b, c, d):
     if segments_meet(a, b, c, d):
         return 0.0
-    return min(point_segment_sq(a, c, d), point_segment_sq(b, c, d),
-               point_segment_sq(c, a, b), point_segment_sq(d, a, b))
+    return min(
+        point_segment_sq(a, c, d),
+        point_segment_sq(b, c, d),
+        point_segment_sq(c, a, b),
+        point_segment_sq(d, a, b),
+    )
 
 
 def expected_graph(node_rows, segment_rows, distance, angle):
@@ -118,11 +126,17 @@ def expected_graph(node_rows, segment_rows, distance, angle):
     groups = {}
     for k in range(len(records)):
         groups.setdefault(root(k), []).append(k)
-    group_ends = [sorted({n for k in members for n in records[k]})
-                  for _, members in sorted(groups.items()) if len(members) > 1]
+    group_ends = [
+        sorted({n for k in members for n in records[k]})
+        for _, members in sorted(groups.items())
+        if len(members) > 1
+    ]
     grouped = {n for ends in group_ends for n in ends}
-    kept = [n for n in unordered_map_order([int(r[0]) for r in node_rows])
-            if degree[n] != 2 and n not in grouped]
+    kept = [
+        n
+        for n in unordered_map_order([int(r[0]) for r in node_rows])
+        if degree[n] != 2 and n not in grouped
+    ]
     first = G
     if any(G <= n < G + len(group_ends) for n in kept):
         first = max(coords) + 1
@@ -165,8 +179,9 @@ def carriageways(rng, size, turns=True):
             middle = (coords[u] + coords[v]) / 2
             offset = rng.normal(0, 0.4, size=2)
             turn = math.radians(rng.uniform(1, 8)) * rng.choice([-1, 1]) if turns else 0.0
-            rotation = np.array([[math.cos(turn), -math.sin(turn)],
-                                 [math.sin(turn), math.cos(turn)]])
+            rotation = np.array(
+                [[math.cos(turn), -math.sin(turn)], [math.sin(turn), math.cos(turn)]]
+            )
             ends = []
             for n in (u, v):
                 node_rows.append([next_id, *(middle + offset + rotation @ (coords[n] - middle))])
@@ -178,9 +193,18 @@ def carriageways(rng, size, turns=True):
 
 # --- the worked examples ------------------------------------------------------------------------
 
+
 def test_group_ids_follow_roots(experimental):
-    nodes = [[1, 0, 0], [2, 10, 0], [3, 0, 100], [4, 10, 100], [5, 0, 101], [6, 10, 101],
-             [7, 0, 1], [8, 10, 1]]
+    nodes = [
+        [1, 0, 0],
+        [2, 10, 0],
+        [3, 0, 100],
+        [4, 10, 100],
+        [5, 0, 101],
+        [6, 10, 101],
+        [7, 0, 1],
+        [8, 10, 1],
+    ]
     segments = [[0, 1, 2], [1, 3, 4], [2, 5, 6], [3, 7, 8]]
     result = parallel(experimental, nodes, segments, 2, 10)
     assert result.graph == ([(G, 5.0, 100.5), (G + 1, 5.0, 0.5)], [])
@@ -188,8 +212,7 @@ def test_group_ids_follow_roots(experimental):
 
 
 def test_shared_node_goes_to_the_later_group(experimental):
-    nodes = [[1, 0, 0], [2, 10, 0], [3, 0, 1], [4, 10, 1], [5, 10, -10], [6, 11, 0],
-             [7, 11, -10]]
+    nodes = [[1, 0, 0], [2, 10, 0], [3, 0, 1], [4, 10, 1], [5, 10, -10], [6, 11, 0], [7, 11, -10]]
     segments = [[0, 1, 2], [1, 3, 4], [2, 2, 5], [3, 6, 7]]
     nodes_out, edges = parallel(experimental, nodes, segments, 1.5, 10).graph
     assert nodes_out == [(G, 5.0, 0.5), (G + 1, 10.5, -5.0)]
@@ -198,8 +221,12 @@ def test_shared_node_goes_to_the_later_group(experimental):
 
 def test_three_pairwise_records_have_the_last_as_root(experimental):
     # three parallel rows 0.1 apart, with a fourth far away that stays alone
-    nodes = [[i, x, y] for i, (x, y) in enumerate(
-        [(0, 0), (5, 0), (0, 0.1), (5, 0.1), (0, 0.2), (5, 0.2), (50, 50), (55, 50)])]
+    nodes = [
+        [i, x, y]
+        for i, (x, y) in enumerate(
+            [(0, 0), (5, 0), (0, 0.1), (5, 0.1), (0, 0.2), (5, 0.2), (50, 50), (55, 50)]
+        )
+    ]
     segments = [[0, 0, 1], [1, 2, 3], [2, 4, 5], [3, 6, 7]]
     nodes_out, edges = parallel(experimental, nodes, segments, 0.5, 5).graph
     assert nodes_out[0] == (G, 2.5, pytest.approx(0.1, abs=1e-15))
@@ -213,17 +240,22 @@ def test_single_segment_keeps_both_nodes(experimental):
     assert edges == [(0, 1, 2, 0.0, 0.0, 3.0, 4.0)]
 
 
-@pytest.mark.parametrize("nodes,segments", [
-    ([[1, 0, 0], [2, 1, 1]], []),
-    ([[1, 0, 0], [2, 1, 1]], [[0, 1, 3], [1, 4, 2]]),
-    ([], [[0, 1, 2]]),
-], ids=["no-segments", "absent-ids", "no-nodes"])
+@pytest.mark.parametrize(
+    "nodes,segments",
+    [
+        ([[1, 0, 0], [2, 1, 1]], []),
+        ([[1, 0, 0], [2, 1, 1]], [[0, 1, 3], [1, 4, 2]]),
+        ([], [[0, 1, 2]]),
+    ],
+    ids=["no-segments", "absent-ids", "no-nodes"],
+)
 def test_no_accepted_segment_gives_empty_graph(experimental, nodes, segments):
     assert parallel(experimental, nodes, segments, 1, 10).graph == ([], [])
 
 
-@pytest.mark.parametrize("segments", [[[0, 1, 2], [1, 1, 2]], [[0, 1, 2], [1, 2, 1]]],
-                         ids=["same-direction", "opposite"])
+@pytest.mark.parametrize(
+    "segments", [[[0, 1, 2], [1, 1, 2]], [[0, 1, 2], [1, 2, 1]]], ids=["same-direction", "opposite"]
+)
 def test_two_rows_between_the_same_nodes_merge(experimental, segments):
     nodes = [[1, 0, 0], [2, 4, 2], [3, 9, 9]]
     nodes_out, edges = parallel(experimental, nodes, segments, 0, 1).graph
@@ -281,8 +313,10 @@ def test_unbounded_distance_tests_every_pair(experimental, distance):
 def test_unbounded_distance_paths_agree_on_random_input(experimental):
     rng = np.random.default_rng(3)
     node_rows, segment_rows = carriageways(rng, 30)
-    graphs = [parallel(experimental, node_rows, segment_rows, d, 3).graph
-              for d in (NAN, INF, -INF, 1e300, 1e308)]
+    graphs = [
+        parallel(experimental, node_rows, segment_rows, d, 3).graph
+        for d in (NAN, INF, -INF, 1e300, 1e308)
+    ]
     assert all(g == graphs[0] for g in graphs)
 
 
@@ -310,8 +344,9 @@ def test_isolated_node_stays(experimental):
 def test_equals_topological_when_no_group_forms(experimental, seed):
     rng = np.random.default_rng(seed)
     node_rows, segment_rows = random_road_graph(rng, 40)
-    expected = experimental.simplify_graph_topological_cgal(table(node_rows, 3),
-                                                            table(segment_rows, 3)).graph
+    expected = experimental.simplify_graph_topological_cgal(
+        table(node_rows, 3), table(segment_rows, 3)
+    ).graph
     assert parallel(experimental, node_rows, segment_rows, 5, NAN).graph == expected
 
 
@@ -322,16 +357,23 @@ TWO_ROWS = [[1, 0, 0], [2, 10, 0], [3, 0, 1], [4, 10, 1]]
 
 def test_group_ids_move_above_a_colliding_kept_id(experimental):
     nodes = TWO_ROWS + [[G, 50, 50], [G - 7, 60, 60]]
-    nodes_out, edges = parallel(experimental, nodes, [[0, 1, 2], [1, 3, 4], [2, G, G - 7]],
-                                1.5, 10).graph
+    nodes_out, edges = parallel(
+        experimental, nodes, [[0, 1, 2], [1, 3, 4], [2, G, G - 7]], 1.5, 10
+    ).graph
     assert nodes_out[0] == (G + 1, 5.0, 0.5)
     assert sorted(nodes_out[1:]) == [(G - 7, 60.0, 60.0), (G, 50.0, 50.0)]
     assert edges == [(0, G - 7, G, 60.0, 60.0, 50.0, 50.0)]
 
 
 def test_group_ids_start_above_the_largest_input_id(experimental):
-    nodes = TWO_ROWS + [[G, 50, 50], [9 * G, 70, 70], [5, 20, 0], [6, 30, 0], [7, 20, 1],
-                        [8, 30, 1]]
+    nodes = TWO_ROWS + [
+        [G, 50, 50],
+        [9 * G, 70, 70],
+        [5, 20, 0],
+        [6, 30, 0],
+        [7, 20, 1],
+        [8, 30, 1],
+    ]
     segments = [[0, 1, 2], [1, 3, 4], [2, 5, 6], [3, 7, 8]]
     nodes_out, _ = parallel(experimental, nodes, segments, 1.5, 10).graph
     # the two groups would be G and G + 1, and G is kept: both move above 9 * G
@@ -339,11 +381,14 @@ def test_group_ids_start_above_the_largest_input_id(experimental):
     assert sorted(n[0] for n in nodes_out[2:]) == [G, 9 * G]
 
 
-@pytest.mark.parametrize("extra", [
-    [[G + 1, 50, 50]],  # kept, but outside the range of the single group id
-    [[G - 1, 50, 50]],
-    [],
-])
+@pytest.mark.parametrize(
+    "extra",
+    [
+        [[G + 1, 50, 50]],  # kept, but outside the range of the single group id
+        [[G - 1, 50, 50]],
+        [],
+    ],
+)
 def test_group_ids_stay_when_no_kept_id_collides(experimental, extra):
     nodes_out, _ = parallel(experimental, TWO_ROWS + extra, [[0, 1, 2], [1, 3, 4]], 1.5, 10).graph
     assert nodes_out[0] == (G, 5.0, 0.5)
@@ -357,7 +402,7 @@ def test_grouped_input_id_in_the_range_does_not_move_the_groups(experimental):
 
 @pytest.mark.parametrize("groups", [1023, 1024])
 def test_group_ids_up_to_the_int64_limit(experimental, groups):
-    top = 2 ** 63 - 1024  # the largest id below 2**63 that a double holds
+    top = 2**63 - 1024  # the largest id below 2**63 that a double holds
     nodes, segments = [[G, -50, -50], [top, -60, -60]], []
     for k in range(groups):
         a, b, c, d = (4 * k + n for n in range(1, 5))
@@ -368,10 +413,11 @@ def test_group_ids_up_to_the_int64_limit(experimental, groups):
             parallel(experimental, nodes, segments, 1.5, 10)
     else:
         nodes_out, _ = parallel(experimental, nodes, segments, 1.5, 10).graph
-        assert [n[0] for n in nodes_out[:groups]] == list(range(top + 1, 2 ** 63))
+        assert [n[0] for n in nodes_out[:groups]] == list(range(top + 1, 2**63))
 
 
 # --- coordinates --------------------------------------------------------------------------------
+
 
 @pytest.mark.parametrize("bad", [NAN, INF])
 def test_non_finite_segment_coordinates_are_refused(experimental, bad):
@@ -380,19 +426,30 @@ def test_non_finite_segment_coordinates_are_refused(experimental, bad):
 
 
 def test_non_finite_coordinates_off_the_segments_are_harmless(experimental):
-    nodes_out, _ = parallel(experimental, TWO_ROWS + [[9, NAN, INF]], [[0, 1, 2], [1, 3, 4]],
-                            1.5, 10).graph
+    nodes_out, _ = parallel(
+        experimental, TWO_ROWS + [[9, NAN, INF]], [[0, 1, 2], [1, 3, 4]], 1.5, 10
+    ).graph
     assert nodes_out[0] == (G, 5.0, 0.5)
 
 
 # --- the candidate search against the plain pair loop -------------------------------------------
 
-@pytest.mark.parametrize("seed,distance,angle,turns", [
-    (0, 0.5, 10, True), (1, 0.8, 20, True), (2, 0.3, 5, True), (3, 1.5, 45, True),
-    (4, 0.05, 10, True), (5, 0.6, 130, True),
-    # shifted copies only: nearly parallel pairs
-    (6, 0.5, 10, False), (7, 0.3, 3, False), (8, 1.0, 20, False),
-])
+
+@pytest.mark.parametrize(
+    "seed,distance,angle,turns",
+    [
+        (0, 0.5, 10, True),
+        (1, 0.8, 20, True),
+        (2, 0.3, 5, True),
+        (3, 1.5, 45, True),
+        (4, 0.05, 10, True),
+        (5, 0.6, 130, True),
+        # shifted copies only: nearly parallel pairs
+        (6, 0.5, 10, False),
+        (7, 0.3, 3, False),
+        (8, 1.0, 20, False),
+    ],
+)
 def test_candidate_search_equals_pair_loop(experimental, seed, distance, angle, turns):
     rng = np.random.default_rng(seed)
     node_rows, segment_rows = carriageways(rng, 45, turns)
@@ -400,10 +457,12 @@ def test_candidate_search_equals_pair_loop(experimental, seed, distance, angle, 
     assert any(n[0] >= G for n in nodes_out), "the input should form groups"
 
 
-NEARLY_PARALLEL = [[1, 33.611706054566035, 15.027946689483906],
-                   [2, 30.095877669502272, 11.752674495136258],
-                   [3, 26.80982618024355, 8.852380423206995],
-                   [4, 30.325654565307314, 12.127652617554643]]
+NEARLY_PARALLEL = [
+    [1, 33.611706054566035, 15.027946689483906],
+    [2, 30.095877669502272, 11.752674495136258],
+    [3, 26.80982618024355, 8.852380423206995],
+    [4, 30.325654565307314, 12.127652617554643],
+]
 
 
 @pytest.mark.parametrize("distance,merged", [(0.2, True), (0.118, True), (0.117, False)])
@@ -413,8 +472,9 @@ def test_nearly_parallel_rows_are_measured_by_their_true_distance(experimental, 
     # row's other end instead and gives about 4.38.
     ends = [tuple(r[1:]) for r in NEARLY_PARALLEL]
     assert segment_sq_distance(*ends) == pytest.approx(0.013864219691547, rel=1e-12)
-    nodes_out, edges = parallel(experimental, NEARLY_PARALLEL, [[0, 1, 2], [1, 3, 4]],
-                                distance, 10).graph
+    nodes_out, edges = parallel(
+        experimental, NEARLY_PARALLEL, [[0, 1, 2], [1, 3, 4]], distance, 10
+    ).graph
     if merged:
         sum_x = sum_y = 0.0
         for x, y in ends:

@@ -32,33 +32,47 @@ def test_graph_accepts_only_tuples(result):
     assert result.graph is named
 
 
-@pytest.mark.parametrize("value,expected", [
-    ({1: [2, 3]}, {1: [2, 3]}),
-    ({1: (2, 3)}, {1: [2, 3]}),
-    ({1: range(2, 4)}, {1: [2, 3]}),
-    ({True: [1]}, {1: [1]}),
-    ({1: {5}}, {1: [5]}),
-    ({-2147483648: [2147483647]}, {-2147483648: [2147483647]}),
-    ({np.float32(3.7): [1]}, {3: [1]}),
-    ({1: np.array([4, 5])}, {1: [4, 5]}),
-    (types.MappingProxyType({7: [8]}), {7: [8]}),
-])
+@pytest.mark.parametrize(
+    "value,expected",
+    [
+        ({1: [2, 3]}, {1: [2, 3]}),
+        ({1: (2, 3)}, {1: [2, 3]}),
+        ({1: range(2, 4)}, {1: [2, 3]}),
+        ({True: [1]}, {1: [1]}),
+        ({1: {5}}, {1: [5]}),
+        ({-2147483648: [2147483647]}, {-2147483648: [2147483647]}),
+        ({np.float32(3.7): [1]}, {3: [1]}),
+        ({1: np.array([4, 5])}, {1: [4, 5]}),
+        (types.MappingProxyType({7: [8]}), {7: [8]}),
+    ],
+)
 def test_lineage_round_trip(result, value, expected):
     result.node_lineage = value
     assert result.node_lineage == expected
-    assert all(type(k) is int and all(type(x) is int for x in v)
-               for k, v in result.node_lineage.items())
+    assert all(
+        type(k) is int and all(type(x) is int for x in v) for k, v in result.node_lineage.items()
+    )
 
 
-@pytest.mark.parametrize("value", [
-    {1.0: [2]},
-    {1: [2.5]},
-    {2147483648: [1]},
-    {1: "23"},
-    {1: [-2147483649]},
-    [(1, [2])],
-], ids=["float-key", "float-element", "key-too-large", "string-value", "element-too-small",
-        "list-of-pairs"])
+@pytest.mark.parametrize(
+    "value",
+    [
+        {1.0: [2]},
+        {1: [2.5]},
+        {2147483648: [1]},
+        {1: "23"},
+        {1: [-2147483649]},
+        [(1, [2])],
+    ],
+    ids=[
+        "float-key",
+        "float-element",
+        "key-too-large",
+        "string-value",
+        "element-too-small",
+        "list-of-pairs",
+    ],
+)
 def test_refused_lineage_keeps_previous_content(result, value):
     result.edge_lineage = {4: [5, 6]}
     with pytest.raises(TypeError):

@@ -13,22 +13,37 @@ FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
 
 # --- registration ---------------------------------------------------------------------------
 
-@pytest.mark.parametrize("name, signature, docstring", [
-    ("match_point", f"(query_points: {F64}, target_points: {F64}) -> tuple",
-     "Encuentra el punto objetivo más cercano para cada punto de consulta."),
-    ("find_clusters_cgal", f"(points: {F64}, threshold: {FLOAT}) -> list",
-     "Encuentra clústeres de puntos dentro de un umbral (O(N log N))."),
-    ("match_segment", f"(query_points: {F64}, segments: {F64}) -> tuple",
-     "Encuentra el segmento de línea más cercano mediante AABB Tree (O(N log M))."),
-])
+
+@pytest.mark.parametrize(
+    "name, signature, docstring",
+    [
+        (
+            "match_point",
+            f"(query_points: {F64}, target_points: {F64}) -> tuple",
+            "Encuentra el punto objetivo más cercano para cada punto de consulta.",
+        ),
+        (
+            "find_clusters_cgal",
+            f"(points: {F64}, threshold: {FLOAT}) -> list",
+            "Encuentra clústeres de puntos dentro de un umbral (O(N log N)).",
+        ),
+        (
+            "match_segment",
+            f"(query_points: {F64}, segments: {F64}) -> tuple",
+            "Encuentra el segmento de línea más cercano mediante AABB Tree (O(N log M)).",
+        ),
+    ],
+)
 def test_docstring(core, name, signature, docstring):
     assert getattr(core, name).__doc__ == f"{name}{signature}\n\n{docstring}\n"
 
 
 def test_registered_after_the_class_in_order(core):
     names = list(vars(core))
-    positions = [names.index(n) for n in
-                 ("SimplificationResult", "match_point", "find_clusters_cgal", "match_segment")]
+    positions = [
+        names.index(n)
+        for n in ("SimplificationResult", "match_point", "find_clusters_cgal", "match_segment")
+    ]
     assert positions == sorted(positions)
 
 
@@ -45,10 +60,13 @@ BAD_TABLES = [np.zeros((3, 3)), np.zeros(4), np.zeros((2, 2, 2)), np.float64(1.0
 
 
 @pytest.mark.parametrize("bad", BAD_TABLES)
-@pytest.mark.parametrize("func, second_cols, second_msg", [
-    ("match_point", 2, "target_points must be Mx2 array"),
-    ("match_segment", 4, "segments must be Mx4 array"),
-])
+@pytest.mark.parametrize(
+    "func, second_cols, second_msg",
+    [
+        ("match_point", 2, "target_points must be Mx2 array"),
+        ("match_segment", 4, "segments must be Mx4 array"),
+    ],
+)
 def test_shape_errors_query_table_first(core, func, second_cols, second_msg, bad):
     f = getattr(core, func)
     good_second = np.zeros((1, second_cols))
@@ -69,6 +87,7 @@ def test_cluster_shape_error(core, bad):
 
 
 # --- non-finite coordinates and empty targets -------------------------------------------------
+
 
 @pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf])
 def test_non_finite_coordinates_name_the_table(core, value):
@@ -91,11 +110,17 @@ def test_non_finite_coordinates_name_the_table(core, value):
 
 
 def test_queries_need_a_target(core):
-    with pytest.raises(ValueError, match=r"^target_points must not be empty when there are "
-                                         r"query points$"):
+    with pytest.raises(
+        ValueError,
+        match=r"^target_points must not be empty when there are "
+        r"query points$",
+    ):
         core.match_point([[0, 0]], np.zeros((0, 2)))
-    with pytest.raises(ValueError, match=r"^segments must not be empty when there are "
-                                         r"query points$"):
+    with pytest.raises(
+        ValueError,
+        match=r"^segments must not be empty when there are "
+        r"query points$",
+    ):
         core.match_segment([[0, 0]], np.zeros((0, 4)))
 
 
@@ -113,21 +138,28 @@ def test_empty_and_single_point_clusters(core, threshold):
 
 # --- match_point ------------------------------------------------------------------------------
 
+
 def distance(q, p):
     dx, dy = q[0] - p[0], q[1] - p[1]
     return math.sqrt(dx * dx + dy * dy)
 
 
-@pytest.mark.parametrize("targets, queries, expected", [
-    ([[0, 0], [10, 0]], [[1, 0], [9, 1]], ([0, 1], [1.0, math.sqrt(2)])),
-    ([[0, 0], [5, 5], [0, 0]], [[0.1, 0]], ([2], [0.1])),            # last duplicate row
-    ([[-0.0, 1.0], [0.0, 1.0], [7, 7]], [[0.5, 1]], ([1], [0.5])),   # -0.0 equals 0.0
-    ([[2, 2], [4, 4], [2, 2]], [[4, 4], [2, 2]], ([1, 2], [0.0, 0.0])),  # coinciding queries
-    ([[1, 1]], [[4, 5], [1, 1], [-2, -3]], ([0, 0, 0], [5.0, 0.0, 5.0])),
-    ([[1, 1]] * 4, [[4, 5], [1, 1]], ([3, 3], [5.0, 0.0])),          # one point, four rows
-    ([[0, 0], [1, 1], [2, 2], [3, 3]], [[2.9, 3.1], [-1, -1]],       # collinear targets
-     ([3, 0], [distance((2.9, 3.1), (3, 3)), math.sqrt(2)])),
-])
+@pytest.mark.parametrize(
+    "targets, queries, expected",
+    [
+        ([[0, 0], [10, 0]], [[1, 0], [9, 1]], ([0, 1], [1.0, math.sqrt(2)])),
+        ([[0, 0], [5, 5], [0, 0]], [[0.1, 0]], ([2], [0.1])),  # last duplicate row
+        ([[-0.0, 1.0], [0.0, 1.0], [7, 7]], [[0.5, 1]], ([1], [0.5])),  # -0.0 equals 0.0
+        ([[2, 2], [4, 4], [2, 2]], [[4, 4], [2, 2]], ([1, 2], [0.0, 0.0])),  # coinciding queries
+        ([[1, 1]], [[4, 5], [1, 1], [-2, -3]], ([0, 0, 0], [5.0, 0.0, 5.0])),
+        ([[1, 1]] * 4, [[4, 5], [1, 1]], ([3, 3], [5.0, 0.0])),  # one point, four rows
+        (
+            [[0, 0], [1, 1], [2, 2], [3, 3]],
+            [[2.9, 3.1], [-1, -1]],  # collinear targets
+            ([3, 0], [distance((2.9, 3.1), (3, 3)), math.sqrt(2)]),
+        ),
+    ],
+)
 def test_match_point_cases(core, targets, queries, expected):
     assert core.match_point(queries, targets) == expected
 
@@ -147,8 +179,9 @@ def test_match_point_converts_its_arguments(core):
     rng = np.random.default_rng(7)
     targets = rng.integers(-50, 50, size=(40, 2))
     queries = np.asfortranarray(rng.integers(-60, 60, size=(30, 2)))
-    expected = core.match_point(np.ascontiguousarray(queries, np.float64),
-                                targets.astype(np.float64))
+    expected = core.match_point(
+        np.ascontiguousarray(queries, np.float64), targets.astype(np.float64)
+    )
     assert core.match_point(queries, targets) == expected
     assert core.match_point(queries.tolist(), targets[::1].tolist()) == expected
 
@@ -179,20 +212,23 @@ def test_match_point_against_brute_force(core):
 THREE = [[0, 0], [1, 0], [10, 0]]
 
 
-@pytest.mark.parametrize("points, threshold, expected", [
-    (THREE, 1.5, [[0, 1], [2]]),
-    (THREE, 1.0, [[0, 1], [2]]),   # inclusive
-    (THREE, 0.5, [[0], [1], [2]]),
-    (THREE, -1.5, [[0, 1], [2]]),  # only the square is used
-    (THREE, 9.0, [[0, 1, 2]]),
-    (THREE, math.nan, [[0], [1], [2]]),
-    ([[0, 0], [1, 0], [0, 0]], 2.0, [[0], [1, 2]]),       # only the last duplicate joins
-    ([[0.0, 1.0], [-0.0, 1.0]], 5.0, [[0], [1]]),         # -0.0 and 0.0 are one point
-    ([[4, 4]] * 4, 1.0, [[0], [1], [2], [3]]),
-    ([[0, 0], [5, 0], [0, 0], [9, 9]], math.inf, [[0], [1, 2, 3]]),
-    ([[0, 0], [3, 4], [100, 0]], 0.0, [[0], [1], [2]]),
-    ([[0, 0], [1e-200, 0], [5, 5]], 0.0, [[0, 1], [2]]),  # the squared distance underflows to 0
-])
+@pytest.mark.parametrize(
+    "points, threshold, expected",
+    [
+        (THREE, 1.5, [[0, 1], [2]]),
+        (THREE, 1.0, [[0, 1], [2]]),  # inclusive
+        (THREE, 0.5, [[0], [1], [2]]),
+        (THREE, -1.5, [[0, 1], [2]]),  # only the square is used
+        (THREE, 9.0, [[0, 1, 2]]),
+        (THREE, math.nan, [[0], [1], [2]]),
+        ([[0, 0], [1, 0], [0, 0]], 2.0, [[0], [1, 2]]),  # only the last duplicate joins
+        ([[0.0, 1.0], [-0.0, 1.0]], 5.0, [[0], [1]]),  # -0.0 and 0.0 are one point
+        ([[4, 4]] * 4, 1.0, [[0], [1], [2], [3]]),
+        ([[0, 0], [5, 0], [0, 0], [9, 9]], math.inf, [[0], [1, 2, 3]]),
+        ([[0, 0], [3, 4], [100, 0]], 0.0, [[0], [1], [2]]),
+        ([[0, 0], [1e-200, 0], [5, 5]], 0.0, [[0, 1], [2]]),  # the squared distance underflows to 0
+    ],
+)
 def test_cluster_cases(core, points, threshold, expected):
     assert core.find_clusters_cgal(points, threshold) == expected
 
@@ -249,12 +285,20 @@ def test_clusters_do_not_depend_on_the_edge_orientation(core):
 
 # --- match_segment ----------------------------------------------------------------------------
 
-@pytest.mark.parametrize("segments, queries, expected", [
-    ([[0, 0, 10, 0]], [[3, 4], [-3, 4], [13, -4], [5, 0]], ([0] * 4, [4.0, 5.0, 5.0, 0.0])),
-    ([[0, 0, 10, 0], [20, 20, 20, 20]], [[21, 20], [12, 0]], ([1, 0], [1.0, 2.0])),  # zero length
-    ([[1, 1, 1, 1]], [[4, 5], [1, 1]], ([0, 0], [5.0, 0.0])),  # a single point-like segment
-    ([[0, 0, 0, 10], [5, 0, 5, 10], [0, 0, 5, 0]], [[4, 5], [2, -3]], ([1, 2], [1.0, 3.0])),
-])
+
+@pytest.mark.parametrize(
+    "segments, queries, expected",
+    [
+        ([[0, 0, 10, 0]], [[3, 4], [-3, 4], [13, -4], [5, 0]], ([0] * 4, [4.0, 5.0, 5.0, 0.0])),
+        (
+            [[0, 0, 10, 0], [20, 20, 20, 20]],
+            [[21, 20], [12, 0]],
+            ([1, 0], [1.0, 2.0]),
+        ),  # zero length
+        ([[1, 1, 1, 1]], [[4, 5], [1, 1]], ([0, 0], [5.0, 0.0])),  # a single point-like segment
+        ([[0, 0, 0, 10], [5, 0, 5, 10], [0, 0, 5, 0]], [[4, 5], [2, -3]], ([1, 2], [1.0, 3.0])),
+    ],
+)
 def test_match_segment_cases(core, segments, queries, expected):
     assert core.match_segment(queries, segments) == expected
 

@@ -12,7 +12,8 @@
 
 namespace tavrel {
 
-using DoubleArray = pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
+using DoubleArray =
+    pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
 using IndexArray = pybind11::array_t<long, pybind11::array::forcecast>;
 
 // A C-contiguous float64 table of `rows` x `cols`, read in place; the array keeps the memory alive.

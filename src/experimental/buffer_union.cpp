@@ -31,14 +31,13 @@ std::optional<ExactPolygon> make_buffer_rectangle(const Point& p_u, const Point&
 
 // One join per rectangle, in segment order: the union is built incrementally on purpose, since
 // the order of the joins decides the boundary vertices and the order of the polygons listed.
-ExactPolygonSet unite_buffer_rectangles(const std::vector<BufferSegment>& segments,
-                                        double radius) {
+ExactPolygonSet unite_buffer_rectangles(const std::vector<BufferSegment>& segments, double radius) {
   // Every rectangle is made first, so that an overflow is reported before any exact work.
   std::vector<ExactPolygon> rectangles;
   rectangles.reserve(segments.size());
   for (const BufferSegment& segment : segments) {
-    std::optional<ExactPolygon> rectangle = make_buffer_rectangle(segment.first, segment.second,
-                                                                  radius);
+    std::optional<ExactPolygon> rectangle =
+        make_buffer_rectangle(segment.first, segment.second, radius);
     if (rectangle) rectangles.push_back(std::move(*rectangle));
   }
   ExactPolygonSet set;

@@ -56,9 +56,8 @@ struct GuidedInput {
 
 void require_index(long value, const char* array, py::ssize_t k, std::int32_t n) {
   if (value < 0 || value >= n) {
-    throw std::out_of_range(std::string(array) + "[" + std::to_string(k) +
-                            "] = " + std::to_string(value) + " is outside [0, " +
-                            std::to_string(n) + ")");
+    throw std::out_of_range(std::string(array) + "[" + std::to_string(k) + "] = " +
+                            std::to_string(value) + " is outside [0, " + std::to_string(n) + ")");
   }
 }
 
@@ -67,14 +66,17 @@ void require_index(long value, const char* array, py::ssize_t k, std::int32_t n)
 GuidedInput read_guided_input(const DoubleArray& nodes_x, const DoubleArray& nodes_y,
                               const IndexArray& seg_start, const IndexArray& seg_end,
                               double radius) {
-  GuidedInput in{nodes_x.unchecked<1>(), nodes_y.unchecked<1>(), seg_start.unchecked<1>(),
-                 seg_end.unchecked<1>(), 0, 0};
+  GuidedInput in{nodes_x.unchecked<1>(),
+                 nodes_y.unchecked<1>(),
+                 seg_start.unchecked<1>(),
+                 seg_end.unchecked<1>(),
+                 0,
+                 0};
   const py::ssize_t n = in.x.shape(0);
   in.m = in.start.shape(0);
   if (in.y.shape(0) < n) {
     throw std::invalid_argument("nodes_y has " + std::to_string(in.y.shape(0)) +
-                                " elements, fewer than the " + std::to_string(n) +
-                                " of nodes_x");
+                                " elements, fewer than the " + std::to_string(n) + " of nodes_x");
   }
   if (in.end.shape(0) < in.m) {
     throw std::invalid_argument("seg_end has " + std::to_string(in.end.shape(0)) +

@@ -40,8 +40,8 @@ class SkeletonGraph {
       const std::int64_t id_q = node_id(q);
       if (id_p < id_q) {
         edges_.emplace_back(static_cast<std::int64_t>(edges_.size()), id_p, id_q,
-                            CGAL::to_double(p.x()), CGAL::to_double(p.y()),
-                            CGAL::to_double(q.x()), CGAL::to_double(q.y()));
+                            CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(q.x()),
+                            CGAL::to_double(q.y()));
       }
     }
   }

@@ -79,9 +79,9 @@ CandidatePairs candidate_pairs(const std::vector<EdgeRecord>& records, double di
   boxes.reserve(records.size());
   for (std::size_t k = 0; k < records.size(); ++k) {
     const CGAL::Bbox_2 b = records[k].segment.bbox();
-    boxes.emplace_back(CGAL::Bbox_2(b.xmin() - grow, b.ymin() - grow, b.xmax() + grow,
-                                    b.ymax() + grow),
-                       static_cast<std::int32_t>(k));
+    boxes.emplace_back(
+        CGAL::Bbox_2(b.xmin() - grow, b.ymin() - grow, b.xmax() + grow, b.ymax() + grow),
+        static_cast<std::int32_t>(k));
   }
   try {
     CGAL::box_self_intersection_d(

@@ -35,7 +35,8 @@ void register_bindings(py::module_& m) {
         py::arg("factor_ajuste"), py::arg("factor_epsilon"), py::arg("with_index"));
 
   py::module_ experimental = m.def_submodule(
-      "_experimental", "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
+      "_experimental",
+      "Legacy & experimental algorithms for benchmarking. Not part of the public API.");
 
   experimental.def("simplify_graph_topological_cgal", &simplify_graph_topological_cgal,
                    "Simplifica un grafo eliminando nodos de grado 2 (C++).", py::arg("nodes"),

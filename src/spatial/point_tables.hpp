@@ -52,9 +52,8 @@ inline QueryTables read_query_tables(const DoubleArray& query_points,
                                      const DoubleArray& target_points,
                                      pybind11::ssize_t target_cols,
                                      const char* target_shape_message, const char* target_name) {
-  const TablePair tables =
-      read_table_pair(query_points, 2, "query_points must be Nx2 array", target_points,
-                      target_cols, target_shape_message);
+  const TablePair tables = read_table_pair(query_points, 2, "query_points must be Nx2 array",
+                                           target_points, target_cols, target_shape_message);
   require_finite_table(tables.first, "query_points");
   require_finite_table(tables.second, target_name);
   const std::int32_t target_count = int32_row_count(tables.second, target_name);
