@@ -124,7 +124,7 @@ step "installing the pinned Python packages into .venv"
 step "building and installing quelmo into .venv"
 "$venv/bin/python" -m pip install --disable-pip-version-check --no-build-isolation --no-deps -q . \
   || fail "pip install . (the build log is above)"
-(cd / && "$venv/bin/python" - <<'PY') || fail "the installed module does not import"
+"$venv/bin/python" - <<'PY' || fail "the installed module does not import"
 import quelmo.tavrel_core as t
 print("installed:", t.__file__)
 PY

@@ -12,12 +12,13 @@ SOURCE_TREE = pathlib.Path(__file__).resolve().parent.parent
 
 
 def pytest_configure(config):
-    # The tests run against the installed package, never against the source folder.
+    # The tests run against the installed package, never against the sources in src/quelmo,
+    # which hold no built module (for instance with PYTHONPATH=src).
     installed = pathlib.Path(quelmo.__file__).resolve()
-    if installed.parent == SOURCE_TREE / "quelmo":
+    if installed.parent == SOURCE_TREE / "src" / "quelmo":
         raise pytest.UsageError(
-            f"quelmo imported from the source tree ({installed}); run the "
-            "tests with the venv's pytest, not python -m pytest"
+            f"quelmo imported from the source tree ({installed}); run the tests against the "
+            "package installed in .venv"
         )
 
 

@@ -224,7 +224,6 @@ def test_output_ids_are_new_numbers(minkowski):
     [
         ([(0, 0), (4, 0)], [(0, 1)], 0.0),  # radius 0 drops every rectangle
         ([(0, 1e6), (1, 1e6)], [(0, 1)], 1e-12),  # an offset lost in the rounding
-        ([(0, 0), (1e155, 0)], [(0, 1)], 1.0),  # an infinite length, a zero offset
         ([(0, 0), (4, 0)], [], 1.0),  # no segment row
         ([(0, 0), (0, 0), (4, 0)], [(0, 1), (2, 2)], 1.0),  # zero-length rows only
     ],
@@ -293,13 +292,19 @@ def test_grid_skeleton_topology_matches_the_union(minkowski):
     [
         ([(1, 0, 0), (2, 4, 0)], [(0, 1, 2)], math.nan, ValueError, r"^radius must be finite$"),
         ([(1, 0, 0), (2, 4, 0)], [(0, 1, 2)], math.inf, ValueError, r"^radius must be finite$"),
-        ([(1, 0, math.nan), (2, 4, 0)], [(0, 1, 2)], 1.0, ValueError, r"non-finite coordinates"),
+        (
+            [(1, 0, math.nan), (2, 4, 0)],
+            [(0, 1, 2)],
+            1.0,
+            ValueError,
+            r"^segments row 0: node 1: coordinates must be finite$",
+        ),
         (
             [(1, 0, -1e308), (2, 0, 1e308)],
             [(0, 1, 2)],
             1.0,
             OverflowError,
-            r"overflows the double range",
+            r"^segments row 0: node 1: coordinate -1e\+308 is outside \[-1e\+75, 1e\+75\]$",
         ),
     ],
 )

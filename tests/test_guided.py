@@ -151,11 +151,9 @@ def test_unchecked_preconditions_raise(guided, xs, ys, starts, ends, radius, err
         )
 
 
-def test_overflowing_buffer_rectangle_raises(guided):
+def test_coordinates_beyond_the_magnitude_bound_raise(guided):
     with pytest.raises(
-        OverflowError,
-        match=r"^the buffer rectangle of the segment from "
-        r"\(0, -1e\+308\) to \(0, 1e\+308\) overflows",
+        OverflowError, match=r"^node 0: coordinate -1e\+308 is outside \[-1e\+75, 1e\+75\]$"
     ):
         run(guided, [0.0, 0.0], [-1e308, 1e308], [(0, 1)], 1.0)
 

@@ -102,6 +102,20 @@ def test_module_finds_gmp_and_mpfr_beside_it():
     assert any(n.startswith("libmpfr.so.") for n in names)
 
 
+def test_imports_from_the_repository_root():
+    # The sources of the package live in src/quelmo, so the root holds no folder that would
+    # shadow the installed package.
+    root = pathlib.Path(__file__).resolve().parent.parent
+    done = subprocess.run(
+        [sys.executable, "-c", "import quelmo.tavrel_core as t; print(t.__file__)"],
+        cwd=root,
+        capture_output=True,
+        text=True,
+    )
+    assert done.returncode == 0, done.stderr
+    assert pathlib.Path(done.stdout.strip()).resolve() == pathlib.Path(tavrel_core.__file__)
+
+
 def _python312():
     for candidate in sorted(pathlib.Path.home().glob(".pyenv/versions/3.12.*/bin/python3.12")):
         return str(candidate)

@@ -421,7 +421,7 @@ def test_group_ids_up_to_the_int64_limit(experimental, groups):
 
 @pytest.mark.parametrize("bad", [NAN, INF])
 def test_non_finite_segment_coordinates_are_refused(experimental, bad):
-    with pytest.raises(ValueError, match="segments row 1: node 4 has non-finite coordinates"):
+    with pytest.raises(ValueError, match="^segments row 1: node 4: coordinates must be finite$"):
         parallel(experimental, TWO_ROWS[:3] + [[4, bad, 1]], [[0, 1, 2], [1, 3, 4]], 1, 10)
 
 

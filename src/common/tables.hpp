@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/magnitude.hpp"
+
 namespace tavrel {
 
 using DoubleArray =
@@ -77,14 +79,9 @@ inline std::int64_t id_from_cell(double cell, const char* table, pybind11::ssize
   return static_cast<std::int64_t>(cell);
 }
 
-inline void require_finite(double x, double y, const char* table, pybind11::ssize_t row) {
-  if (!std::isfinite(x) || !std::isfinite(y)) {
-    throw std::invalid_argument(row_label(table, row) + ": coordinates must be finite");
-  }
-}
-
-inline void require_finite_value(double value, const char* name) {
-  if (!std::isfinite(value)) throw std::invalid_argument(std::string(name) + " must be finite");
+// The point (x, y) of a table row, within the magnitude bound; the message names table and row.
+inline void require_table_point(double x, double y, const char* table, pybind11::ssize_t row) {
+  require_bounded_point(x, y, [table, row] { return row_label(table, row); });
 }
 
 }  // namespace tavrel

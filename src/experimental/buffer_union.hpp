@@ -24,8 +24,8 @@ using BufferSegment = std::pair<Point, Point>;
 // The polygons with holes of the union of the segments' buffer rectangles, in the order in which
 // the polygon set lists them (outer boundaries counter-clockwise, holes clockwise). Zero-length
 // segments and rectangles that are not simple are left out; an empty result means no polygon.
-// The coordinates and the radius must be finite (callers check); a rectangle whose corners
-// overflow the double range raises std::overflow_error before any exact work starts.
+// The coordinates and the radius must lie within the magnitude bound (callers check), so no
+// corner overflows; were one to, std::overflow_error would be raised before any exact work.
 std::vector<ExactPolygonWithHoles> buffer_polygons(const std::vector<BufferSegment>& segments,
                                                    double radius);
 

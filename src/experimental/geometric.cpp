@@ -14,11 +14,9 @@ namespace tavrel {
 
 namespace {
 
-Point finite_key_point(NodeId id, const Coords& c) {
-  if (!std::isfinite(c.first) || !std::isfinite(c.second)) {
-    throw std::invalid_argument("nodes: key node " + std::to_string(id) +
-                                " has non-finite coordinates");
-  }
+Point bounded_key_point(NodeId id, const Coords& c) {
+  require_bounded_point(c.first, c.second,
+                        [id] { return "nodes: key node " + std::to_string(id); });
   return Point(c.first, c.second);
 }
 
@@ -43,7 +41,7 @@ SimplificationResult simplify_graph_geometric_cgal(DoubleArray nodes, DoubleArra
     if (node_degree == 2) continue;
     key_nodes.insert(id);
     key_ids.push_back(id);
-    key_points.push_back(finite_key_point(id, coords.at(id)));
+    key_points.push_back(bounded_key_point(id, coords.at(id)));
   }
   if (key_nodes.empty()) return simplify_graph_topological_cgal(nodes, segments);
   if (key_ids.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {

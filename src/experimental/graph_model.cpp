@@ -24,12 +24,15 @@ SegmentEnds segment_ends(const TableView& segment_rows, pybind11::ssize_t row) {
           id_from_cell(segment_rows(row, 2), "segments", row, "v")};
 }
 
-Point finite_point(const NodeCoordMap& coords, NodeId id, pybind11::ssize_t segment_row) {
+Point bounded_point(const NodeCoordMap& coords, NodeId id, pybind11::ssize_t segment_row,
+                    MagnitudeError kind) {
   const Coords& c = coords.at(id);
-  if (!std::isfinite(c.first) || !std::isfinite(c.second)) {
-    throw std::invalid_argument(row_label("segments", segment_row) + ": node " +
-                                std::to_string(id) + " has non-finite coordinates");
-  }
+  require_bounded_point(
+      c.first, c.second,
+      [id, segment_row] {
+        return row_label("segments", segment_row) + ": node " + std::to_string(id);
+      },
+      kind);
   return Point(c.first, c.second);
 }
 
@@ -60,14 +63,14 @@ void load_graph(const DoubleArray& nodes, const DoubleArray& segments, NodeCoord
 
 void collect_edge_segments(const DoubleArray& nodes, const DoubleArray& segments,
                            NodeCoordMap& coords, NodeDegreeMap& degree, AdjacencyMap& adjacency,
-                           std::vector<EdgeRecord>& records) {
+                           std::vector<EdgeRecord>& records, MagnitudeError kind) {
   load_graph(nodes, segments, coords, degree, adjacency);
   const TableView segment_rows = read_graph_tables(nodes, segments).second;
   for (pybind11::ssize_t j = 0; j < segment_rows.rows; ++j) {
     const SegmentEnds ends = segment_ends(segment_rows, j);
     if (coords.count(ends.u) == 0 || coords.count(ends.v) == 0) continue;
-    const Point p_u = finite_point(coords, ends.u, j);
-    const Point p_v = finite_point(coords, ends.v, j);
+    const Point p_u = bounded_point(coords, ends.u, j, kind);
+    const Point p_v = bounded_point(coords, ends.v, j, kind);
     records.push_back({ends.edge_id, ends.u, ends.v, p_u, p_v, Segment(p_u, p_v)});
   }
 }

@@ -56,10 +56,11 @@ void load_graph(const DoubleArray& nodes, const DoubleArray& segments, NodeCoord
 
 // load_graph, then one record per accepted segment row, in row order. The records' coordinates
 // feed CGAL geometry, so a non-finite coordinate of an accepted row's node throws
-// std::invalid_argument.
+// std::invalid_argument, and one beyond the magnitude bound the error that `kind` names.
 void collect_edge_segments(const DoubleArray& nodes, const DoubleArray& segments,
                            NodeCoordMap& coords, NodeDegreeMap& degree, AdjacencyMap& adjacency,
-                           std::vector<EdgeRecord>& records);
+                           std::vector<EdgeRecord>& records,
+                           MagnitudeError kind = MagnitudeError::kValueError);
 
 // The pairs of output ids of key nodes that are adjacent or joined through chains of non-key
 // nodes; pairs of two equal output ids are left out.
@@ -87,6 +88,21 @@ std::vector<EdgeTuple> link_edges(const KeyNodeLinks& links, const CoordLookup& 
     edges.emplace_back(edge_id++, a, b, pa.first, pa.second, pb.first, pb.second);
   }
   return edges;
+}
+
+// The mean of the coordinates that `coords_of` gives the members, each sum running in member
+// order from 0.0 and divided by the member count: the position of a merged output node.
+template <class Members, class CoordsOf>
+Coords mean_position(const Members& members, const CoordsOf& coords_of) {
+  double sum_x = 0.0;
+  double sum_y = 0.0;
+  for (const auto& member : members) {
+    const Coords& c = coords_of(member);
+    sum_x += c.first;
+    sum_y += c.second;
+  }
+  const double n = static_cast<double>(members.size());
+  return Coords(sum_x / n, sum_y / n);
 }
 
 // The GraphLists tuple (list of node tuples, list of edge tuples).

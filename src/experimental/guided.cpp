@@ -90,11 +90,11 @@ GuidedInput read_guided_input(const DoubleArray& nodes_x, const DoubleArray& nod
     require_index(in.end(k), "seg_end", k, in.n);
   }
   for (std::int32_t i = 0; i < in.n; ++i) {
-    if (!std::isfinite(in.x(i)) || !std::isfinite(in.y(i))) {
-      throw std::invalid_argument("node " + std::to_string(i) + ": coordinates must be finite");
-    }
+    require_bounded_point(
+        in.x(i), in.y(i), [i] { return "node " + std::to_string(i); },
+        MagnitudeError::kOverflowError);
   }
-  require_finite_value(radius, "radius");
+  require_bounded_length(radius, "radius", MagnitudeError::kOverflowError);
   return in;
 }
 

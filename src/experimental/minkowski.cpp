@@ -68,8 +68,9 @@ SimplificationResult simplify_graph_minkowski_cgal(DoubleArray nodes, DoubleArra
   NodeDegreeMap degree;
   AdjacencyMap adjacency;
   std::vector<EdgeRecord> records;
-  collect_edge_segments(nodes, segments, coords, degree, adjacency, records);
-  require_finite_value(radius, "radius");
+  collect_edge_segments(nodes, segments, coords, degree, adjacency, records,
+                        MagnitudeError::kOverflowError);
+  require_bounded_length(radius, "radius", MagnitudeError::kOverflowError);
 
   std::vector<BufferSegment> buffer_segments;
   buffer_segments.reserve(records.size());

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/angles.hpp"
 #include "common/union_find.hpp"
 #include "experimental/graph_model.hpp"
 #include "module/api.hpp"
@@ -168,8 +169,7 @@ SimplificationResult simplify_graph_parallel_cgal(DoubleArray nodes, DoubleArray
   const auto count = static_cast<std::int32_t>(records.size());
 
   std::vector<std::int32_t> parent = singleton_parents(count);
-  const PairTest test{distance_threshold * distance_threshold,
-                      std::cos(angle_threshold_deg * 3.141592653589793 / 180)};
+  const PairTest test{distance_threshold * distance_threshold, cos_of_degrees(angle_threshold_deg)};
   // With a NaN cosine no pair can pass, so no pair needs to be looked at.
   if (!std::isnan(test.cos_t)) join_near_parallel(records, test, distance_threshold, parent);
   const ClusterMap clusters = group_by_root(FindRoot(parent), count);
@@ -192,17 +192,10 @@ SimplificationResult simplify_graph_parallel_cgal(DoubleArray nodes, DoubleArray
   std::vector<NodeTuple> output_nodes;
   for (std::size_t g = 0; g < group_ends.size(); ++g) {
     const NodeId id = first_id + static_cast<NodeId>(g);
-    double sum_x = 0.0;
-    double sum_y = 0.0;
-    for (const NodeId e : group_ends[g]) {
-      const Coords& c = coords.at(e);
-      sum_x += c.first;
-      sum_y += c.second;
-      // An end node shared by several groups goes to the last of them.
-      node_ids[e] = id;
-    }
-    const double n = static_cast<double>(group_ends[g].size());
-    const Coords centroid(sum_x / n, sum_y / n);
+    // An end node shared by several groups goes to the last of them.
+    for (const NodeId e : group_ends[g]) node_ids[e] = id;
+    const Coords centroid =
+        mean_position(group_ends[g], [&coords](NodeId e) -> const Coords& { return coords.at(e); });
     output_nodes.emplace_back(id, centroid.first, centroid.second);
     output_coords[id] = centroid;
   }

@@ -112,7 +112,7 @@ MasterGraph build_master_graph(const TableView& nodes, const TableView& segments
   graph.node_row_ids.reserve(static_cast<std::size_t>(nodes.rows));
   for (pybind11::ssize_t i = 0; i < nodes.rows; ++i) {
     const std::int64_t id = id_from_cell(nodes(i, 0), "nodes", i, "id");
-    require_finite(nodes(i, 1), nodes(i, 2), "nodes", i);
+    require_table_point(nodes(i, 1), nodes(i, 2), "nodes", i);
     graph.coords[id] = Point(nodes(i, 1), nodes(i, 2));
     graph.node_row_ids.push_back(id);
   }

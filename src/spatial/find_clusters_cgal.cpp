@@ -12,7 +12,7 @@ pybind11::list find_clusters_cgal(DoubleArray points, double threshold) {
   const pybind11::buffer_info info = points.request();
   if (!has_shape(info, 2)) throw std::runtime_error("points must be Nx2 array");
   const TableView table = table_view(info);
-  require_finite_table(table, "points");
+  require_bounded_table(table, "points");
   const std::int32_t count = int32_row_count(table, "points");
   if (count == 0) return pybind11::list();
 

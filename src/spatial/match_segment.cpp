@@ -1,21 +1,13 @@
-#include <CGAL/AABB_segment_primitive_2.h>
-#include <CGAL/AABB_traits_2.h>
-#include <CGAL/AABB_tree.h>
-
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "common/kernel.hpp"
+#include "common/segment_tree.hpp"
 #include "module/api.hpp"
 #include "spatial/point_tables.hpp"
 
 namespace tavrel {
-
-using SegmentVector = std::vector<Segment>;
-using SegmentPrimitive = CGAL::AABB_segment_primitive_2<Kernel, SegmentVector::const_iterator>;
-using SegmentTraits = CGAL::AABB_traits_2<Kernel, SegmentPrimitive>;
-using SegmentTree = CGAL::AABB_tree<SegmentTraits>;
 
 pybind11::tuple match_segment(DoubleArray query_points, DoubleArray segments) {
   const QueryTables tables =

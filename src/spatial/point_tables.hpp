@@ -22,11 +22,11 @@ inline Point point_at(const TableView& table, pybind11::ssize_t row, pybind11::s
 }
 
 // Every (x, y) pair of every row: CGAL's predicates and the ordered point maps have no meaning
-// for NaN or infinite coordinates.
-inline void require_finite_table(const TableView& table, const char* name) {
+// for NaN or infinite coordinates, and beyond the magnitude bound squared distances overflow.
+inline void require_bounded_table(const TableView& table, const char* name) {
   for (pybind11::ssize_t row = 0; row < table.rows; ++row) {
     for (pybind11::ssize_t col = 0; col + 1 < table.cols; col += 2) {
-      require_finite(table(row, col), table(row, col + 1), name, row);
+      require_table_point(table(row, col), table(row, col + 1), name, row);
     }
   }
 }
@@ -46,7 +46,7 @@ struct QueryTables {
 };
 
 // The query table [x, y] and the table that answers it (target points or segments): shapes
-// first, the query table's message first; then finite coordinates in both; and an empty
+// first, the query table's message first; then bounded coordinates in both; and an empty
 // triangulation or tree has nothing to answer a query with.
 inline QueryTables read_query_tables(const DoubleArray& query_points,
                                      const DoubleArray& target_points,
@@ -54,8 +54,8 @@ inline QueryTables read_query_tables(const DoubleArray& query_points,
                                      const char* target_shape_message, const char* target_name) {
   const TablePair tables = read_table_pair(query_points, 2, "query_points must be Nx2 array",
                                            target_points, target_cols, target_shape_message);
-  require_finite_table(tables.first, "query_points");
-  require_finite_table(tables.second, target_name);
+  require_bounded_table(tables.first, "query_points");
+  require_bounded_table(tables.second, target_name);
   const std::int32_t target_count = int32_row_count(tables.second, target_name);
   if (tables.first.rows > 0 && target_count == 0) {
     throw std::invalid_argument(std::string(target_name) +
