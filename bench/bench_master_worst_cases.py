@@ -69,7 +69,7 @@ def geos_zigzag(shapely, n):
     nodes, _ = zigzag_tables(n)
     line = shapely.LineString(nodes[:, 1:])
     tolerance = (10.0 + 10.0) * 0.5 * FACTOR_AJUSTE
-    seconds, simplified = timed(line.simplify, tolerance, False)
+    seconds, simplified = timed(lambda: line.simplify(tolerance, preserve_topology=False))
     assert len(shapely.get_coordinates(simplified)) == n
     return seconds
 
