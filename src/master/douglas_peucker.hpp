@@ -144,10 +144,11 @@ class BlockTree {
   }
 
   // The same point as scan_farthest(points, lo, hi) whenever its squared distance is above
-  // eps2; otherwise a result whose distance is not above eps2. The search starts from eps2 as
-  // the best so far, visits the child of larger bound first (the lower one on equal bounds) and
-  // skips a node unless its bound is above the best so far, or equal to it while the node holds
-  // a lower index than the best one.
+  // eps2; otherwise a result whose distance is not above eps2. A point at eps2 or nearer is
+  // never kept, so eps2 is the best distance at the start, held by no inner index. The search
+  // visits the child of larger bound first (the lower one on equal bounds) and skips a node
+  // unless its bound is above the best distance so far, or equal to it while the node holds a
+  // lower index than the best one: the first of equal maxima wins, as in the scan.
   Farthest farthest(const std::vector<Point>& points, std::size_t lo, std::size_t hi, double eps2) {
     const Segment chord(points[lo], points[hi]);
     const ChordBound bound(chord);
