@@ -392,3 +392,13 @@ def test_without_rings_and_repeated_ids_nothing_changes(kind, seed, size):
                 node_rows, rows, angle, factor_ajuste == TINY, rings=False, mark_rows=False
             )
             assert run(node_rows, rows, angle, factor_ajuste) == former
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_every_row_is_traced_once(seed):
+    # a tiny tolerance keeps every point, so the output segments are the input rows themselves
+    rng, node_rows, segment_rows = jittered_road_graph(seed, 80)
+    rows = [[int(rng.integers(0, 3)), u, v] for _, u, v in segment_rows]
+    for angle in (20.0, 180.0):
+        _, segments = run(node_rows, rows, angle, TINY)
+        assert sorted((u, v) for _, u, v in segments) == sorted((u, v) for _, u, v in rows)
