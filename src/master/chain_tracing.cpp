@@ -9,7 +9,6 @@ namespace tavrel {
 namespace {
 
 using JunctionSet = std::set<std::int64_t>;
-using TracedEdgeSet = std::set<std::int64_t>;
 
 std::int32_t degree_of(const NodeDegreeMap& degrees, std::int64_t id) {
   const auto it = degrees.find(id);
@@ -49,12 +48,13 @@ class AngleTest {
   double c2_;
 };
 
+// Segment rows are marked as they are taken, not their edge ids: several rows may share an id.
 struct Tracer {
   const MasterGraph& graph;
   const AngleTest angle_test;
   JunctionSet junctions;
-  TracedEdgeSet traced_edges;
   std::vector<bool> row_taken;
+  std::size_t taken_count = 0;
   std::vector<std::int64_t> break_nodes;
   std::vector<Chain> chains;
 
@@ -64,8 +64,14 @@ struct Tracer {
   }
 
   void take(const OutSegment& segment) {
-    traced_edges.insert(segment.edge_id);
     row_taken[segment.row] = true;
+    ++taken_count;
+  }
+
+  const OutSegment* first_out_segment(std::int64_t id) const {
+    const auto out = graph.out_edges.find(id);
+    if (out == graph.out_edges.end() || out->second.empty()) return nullptr;
+    return &out->second.front();
   }
 
   // Iterative: a walk can be as long as the graph.
@@ -76,20 +82,19 @@ struct Tracer {
     take(first);
     std::int64_t current = first.v;
     while (junctions.count(current) == 0) {
-      const auto out = graph.out_edges.find(current);
-      if (out == graph.out_edges.end() || out->second.empty()) break;
-      const OutSegment& next = out->second.front();
+      const OutSegment* next = first_out_segment(current);
+      if (next == nullptr) break;
       // A node that is not a junction has a single in-segment, so only one walk reaches it and
       // no segment is taken twice; stopping at a taken one makes that an upper bound on the walk.
-      if (row_taken[next.row]) break;
+      if (row_taken[next->row]) break;
       const std::size_t n = chain.points.size();
-      if (angle_test.cuts(chain.points[n - 2], chain.points[n - 1], graph.coords.at(next.v))) {
+      if (angle_test.cuts(chain.points[n - 2], chain.points[n - 1], graph.coords.at(next->v))) {
         break_nodes.push_back(current);
         break;
       }
-      append(chain, next.v);
-      take(next);
-      current = next.v;
+      append(chain, next->v);
+      take(*next);
+      current = next->v;
     }
     chains.push_back(std::move(chain));
   }
@@ -98,9 +103,40 @@ struct Tracer {
     const auto out = graph.out_edges.find(junction);
     if (out == graph.out_edges.end()) return;
     for (const OutSegment& segment : out->second) {
-      if (traced_edges.count(segment.edge_id) != 0) continue;
-      walk(junction, segment);
+      if (!row_taken[segment.row]) walk(junction, segment);
     }
+  }
+
+  // Once no walk is cut, a row is left only on a ring of nodes with one in- and one out-segment
+  // each, none a junction: the in-segment of such a node is untaken too, or the walk that took
+  // it would have gone on or been cut there. Each ring gets one junction, its node with the
+  // earliest node row; the claim marks keep the ring's later nodes from being picked again.
+  std::vector<std::int64_t> ring_junctions() const {
+    std::vector<bool> claimed(row_taken.size(), false);
+    std::vector<std::int64_t> found;
+    for (const std::int64_t id : graph.node_row_ids) {
+      const OutSegment* next = first_out_segment(id);
+      if (next == nullptr || row_taken[next->row] || claimed[next->row]) continue;
+      found.push_back(id);
+      while (next != nullptr && !row_taken[next->row] && !claimed[next->row]) {
+        claimed[next->row] = true;
+        next = first_out_segment(next->v);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  // The junctions that start chains in the next pass, ascending: the nodes where walks of this
+  // pass were cut, or else the ring junctions while rows are left.
+  std::vector<std::int64_t> next_starts() {
+    std::vector<std::int64_t> starts;
+    starts.swap(break_nodes);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    if (starts.empty() && taken_count < row_taken.size()) starts = ring_junctions();
+    junctions.insert(starts.begin(), starts.end());
+    return starts;
   }
 };
 
@@ -129,7 +165,7 @@ MasterGraph build_master_graph(const TableView& nodes, const TableView& segments
 }
 
 std::vector<Chain> trace_chains(const MasterGraph& graph, double angulo_maximo_desviacion) {
-  Tracer tracer{graph, AngleTest(angulo_maximo_desviacion), {}, {}, {}, {}, {}};
+  Tracer tracer{graph, AngleTest(angulo_maximo_desviacion), {}, {}, 0, {}, {}};
   tracer.row_taken.assign(graph.segment_count, false);
   for (const std::int64_t id : graph.node_row_ids) {
     if (degree_of(graph.in_degree, id) != 1 || out_degree_of(graph.out_edges, id) != 1) {
@@ -138,17 +174,15 @@ std::vector<Chain> trace_chains(const MasterGraph& graph, double angulo_maximo_d
   }
 
   // Every pass visits the junctions in ascending order. After a pass every out-segment of its
-  // junctions is traced, so a further pass starts chains only at the nodes just cut: visiting
-  // those alone, in ascending order, gives the same chains in the same order.
+  // junctions is taken, so a further pass starts chains only at the nodes just made junctions:
+  // visiting those alone, in ascending order, gives the same chains in the same order. Every
+  // later pass starts only at nodes with an untaken out-segment, so the passes end.
   std::vector<std::int64_t> starts(tracer.junctions.begin(), tracer.junctions.end());
-  while (!starts.empty()) {
+  // A graph of rings alone has no junction at first, so the first pass may be empty.
+  do {
     for (const std::int64_t junction : starts) tracer.start_chains_at(junction);
-    starts.swap(tracer.break_nodes);
-    tracer.break_nodes.clear();
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    tracer.junctions.insert(starts.begin(), starts.end());
-  }
+    starts = tracer.next_starts();
+  } while (!starts.empty());
   return std::move(tracer.chains);
 }
 
