@@ -52,10 +52,11 @@ SimplificationResult simplify_graph_geometric_cgal(DoubleArray nodes, DoubleArra
   const auto count = static_cast<std::int32_t>(key_ids.size());
 
   PointTriangulation triangulation;
-  PointIndexMap row_of;
-  insert_rows(key_points, triangulation, row_of);
+  insert_rows(
+      count, [&key_points](std::int32_t row) -> const Point& { return key_points[row]; },
+      triangulation);
   std::vector<std::int32_t> parent = singleton_parents(count);
-  join_short_edges(triangulation, row_of, threshold, parent);
+  join_short_edges(triangulation, threshold, parent);
   const ClusterMap clusters = group_by_root(FindRoot(parent), count);
 
   NodeIdMap node_ids;

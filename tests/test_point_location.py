@@ -1,0 +1,201 @@
+"""Point location through the Delaunay hierarchy: the bottom level of every triangulation that
+the spatial queries, the clustering and the master engine build must be the triangulation that
+plain one-at-a-time insertion from the default start face builds, down to the order of the faces
+and of the vertices in each face. A small C++ program builds both and prints them."""
+
+import pathlib
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+from conftest import SOURCE_TREE
+
+DRIVER = r"""
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/point_index.hpp"
+
+using namespace tavrel;
+
+template <typename Info>
+using PlainTriangulation = InfoDelaunay<Info>;
+
+std::vector<Point> read_points() {
+  std::size_t n = 0;
+  std::cin >> n;
+  std::vector<Point> points;
+  std::string x, y;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::cin >> x >> y;
+    points.emplace_back(std::strtod(x.c_str(), nullptr), std::strtod(y.c_str(), nullptr));
+  }
+  return points;
+}
+
+// Vertices in container order with their point and info, then every face of the container in
+// its order with the numbers of its vertices ("-" none).
+template <typename Triangulation>
+void describe(const Triangulation& t, const char* name) {
+  std::unordered_map<const void*, long> number;
+  std::printf("%s dimension %d vertices %zu\n", name, t.dimension(),
+              static_cast<std::size_t>(t.number_of_vertices()));
+  for (auto v = t.tds().vertices().begin(); v != t.tds().vertices().end(); ++v) {
+    const long k = static_cast<long>(number.size());
+    number[&*v] = k;
+    if (t.is_infinite(typename Triangulation::Vertex_handle(v))) {
+      std::printf("%s v %ld infinite\n", name, k);
+    } else {
+      std::printf("%s v %ld %a %a %lld\n", name, k, v->point().x(), v->point().y(),
+                  static_cast<long long>(v->info()));
+    }
+  }
+  for (auto f = t.tds().faces().begin(); f != t.tds().faces().end(); ++f) {
+    std::printf("%s f", name);
+    for (int i = 0; i < 3; ++i) {
+      const auto v = f->vertex(i);
+      if (v == typename Triangulation::Vertex_handle()) {
+        std::printf(" -");
+      } else {
+        std::printf(" %ld", number.at(&*v));
+      }
+    }
+    std::printf("\n");
+  }
+}
+
+template <typename Info>
+int compare_builds(const std::vector<Point>& points) {
+  PlainTriangulation<Info> plain;
+  std::map<Point, std::int32_t> last_row;
+  for (std::size_t row = 0; row < points.size(); ++row) {
+    plain.insert(points[row])->info() = static_cast<Info>(row);
+    last_row[points[row]] = static_cast<std::int32_t>(row);
+  }
+  InfoTriangulation<Info> located;
+  for (std::size_t row = 0; row < points.size(); ++row) {
+    insert_located(located, points[row])->info() = static_cast<Info>(row);
+  }
+  // The info names the last row of each point, as an ordered point map would.
+  for (auto v = located.finite_vertices_begin(); v != located.finite_vertices_end(); ++v) {
+    if (static_cast<std::int64_t>(v->info()) != last_row.at(v->point())) return 1;
+  }
+  if (!located.is_valid()) return 2;
+  describe(plain, "plain");
+  describe(located, "located");
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const std::vector<Point> points = read_points();
+  if (mode == "rows32") return compare_builds<std::int32_t>(points);
+  if (mode == "rows64") return compare_builds<std::int64_t>(points);
+  return 3;
+}
+"""
+
+
+def cgal_include():
+    for folder in (
+        SOURCE_TREE / ".deps" / "cgal" / "usr" / "include",
+        pathlib.Path("/usr/include"),
+    ):
+        if (folder / "CGAL" / "Triangulation_hierarchy_2.h").is_file():
+            return folder
+    return None
+
+
+@pytest.fixture(scope="module")
+def driver(tmp_path_factory):
+    compiler = shutil.which("g++")
+    include = cgal_include()
+    if compiler is None or include is None or not (SOURCE_TREE / "src").is_dir():
+        pytest.skip("needs g++, the CGAL headers and the source tree")
+    folder = tmp_path_factory.mktemp("point_location")
+    (folder / "driver.cpp").write_text(DRIVER)
+    program = folder / "driver"
+    command = [compiler, "-std=c++17", "-O2", "-DNDEBUG", "-I", str(SOURCE_TREE / "src")]
+    command += ["-isystem", str(include), "-o", str(program), str(folder / "driver.cpp")]
+    subprocess.run(command + ["-lgmp", "-lmpfr"], check=True)
+
+    def run(mode, points):
+        points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
+        text = f"{len(points)}\n" + "".join(f"{x.hex()} {y.hex()}\n" for x, y in points.tolist())
+        done = subprocess.run(
+            [str(program), mode], input=text, capture_output=True, text=True, timeout=120
+        )
+        assert done.returncode == 0, f"driver failed with {done.returncode}: {done.stderr}"
+        return done.stdout
+
+    return run
+
+
+def build_descriptions(output):
+    """The plain build's and the located build's description, as two lists of lines."""
+    plain, located = [], []
+    for line in output.splitlines():
+        name, rest = line.split(" ", 1)
+        (plain if name == "plain" else located).append(rest)
+    return plain, located
+
+
+def shuffled(rng, points):
+    points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
+    return points[rng.permutation(len(points))]
+
+
+def integer_grid(side):
+    g = np.arange(side, dtype=np.float64)
+    return np.array(np.meshgrid(g, g)).reshape(2, -1).T
+
+
+def point_sets():
+    """Random and degenerate point sets, the larger ones large enough for the hierarchy to have
+    levels above the bottom one (about one point in 30 goes up a level)."""
+    rng = np.random.default_rng(20261216)
+    signed_zero = [[x, y] for x in (-1.0, -0.0, 0.0, 1.0) for y in (-0.0, 0.0, 2.0)]
+    circle = [[x, y] for x in range(-25, 26) for y in range(-25, 26) if x * x + y * y == 625]
+    line = np.column_stack([np.arange(400.0), np.arange(400.0) * 0.5 + 0.25])
+    uniform = rng.uniform(-1, 1, size=(30000, 2))
+    centred = integer_grid(30) - 15
+    return {
+        "uniform": uniform,
+        "uniform with repeats": np.vstack([uniform[:3000], uniform[rng.integers(0, 3000, 800)]]),
+        "integer grid": shuffled(rng, integer_grid(160)),
+        "grid in row order": integer_grid(60),
+        "small grid, many repeats": rng.integers(0, 9, size=(3000, 2)),
+        "grid with signed zeros": shuffled(
+            rng, np.vstack([centred, np.where(centred == 0, -0.0, centred)])
+        ),
+        "signed zeros": signed_zero * 3,
+        "cocircular": shuffled(rng, circle * 40 + [[0, 0]] * 5),
+        "collinear": shuffled(rng, line),
+        "collinear then a plane": np.vstack([shuffled(rng, line), uniform[:2000] * 100]),
+        "one point": [[3.5, -2.0]],
+        "two points": [[0.0, 0.0], [1.0, 1.0]],
+        "two equal points": [[-0.0, 1.0], [0.0, 1.0]],
+        "tiny differences": [[0.0, 0.0], [5e-324, 0.0], [0.0, 5e-324], [1e-300, 1e-300]] * 5,
+    }
+
+
+POINT_SETS = point_sets()
+NODE_ID_SETS = ("uniform", "integer grid", "collinear then a plane", "signed zeros")
+
+
+@pytest.mark.parametrize(
+    "mode, name",
+    [("rows32", name) for name in POINT_SETS] + [("rows64", name) for name in NODE_ID_SETS],
+)
+def test_located_insertion_builds_the_plain_triangulation(driver, mode, name):
+    plain, located = build_descriptions(driver(mode, POINT_SETS[name]))
+    assert len(plain) > 1
+    assert located == plain
