@@ -6,6 +6,7 @@ and of the vertices in each face. A small C++ program builds both and prints the
 import pathlib
 import shutil
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -41,11 +42,12 @@ std::vector<Point> read_points() {
   return points;
 }
 
-// Vertices in container order with their point and info, then every face of the container in
-// its order with the numbers of its vertices ("-" none).
+// Vertices in container order with their point and info, every face of the container in its
+// order with the numbers of its vertices ("-" none), then the finite edges in iteration order.
 template <typename Triangulation>
 void describe(const Triangulation& t, const char* name) {
   std::unordered_map<const void*, long> number;
+  std::unordered_map<const void*, long> face_number;
   std::printf("%s dimension %d vertices %zu\n", name, t.dimension(),
               static_cast<std::size_t>(t.number_of_vertices()));
   for (auto v = t.tds().vertices().begin(); v != t.tds().vertices().end(); ++v) {
@@ -59,6 +61,8 @@ void describe(const Triangulation& t, const char* name) {
     }
   }
   for (auto f = t.tds().faces().begin(); f != t.tds().faces().end(); ++f) {
+    const long k = static_cast<long>(face_number.size());
+    face_number[&*f] = k;
     std::printf("%s f", name);
     for (int i = 0; i < 3; ++i) {
       const auto v = f->vertex(i);
@@ -70,6 +74,39 @@ void describe(const Triangulation& t, const char* name) {
     }
     std::printf("\n");
   }
+  for (auto e = t.finite_edges_begin(); e != t.finite_edges_end(); ++e) {
+    std::printf("%s e %ld %d\n", name, face_number.at(&*e->first), e->second);
+  }
+}
+
+// The clusters as rows were clustered before the hierarchy: plain insertion from the default
+// start, rows found through an ordered point map.
+int plain_clusters(const std::vector<Point>& points, double threshold) {
+  const auto n = static_cast<std::int32_t>(points.size());
+  InfoDelaunay<std::int32_t> t;
+  std::map<Point, std::int32_t> row_of;
+  for (std::int32_t row = 0; row < n; ++row) {
+    t.insert(points[row]);
+    row_of[points[row]] = row;
+  }
+  std::vector<std::int32_t> parent = singleton_parents(n);
+  const FindRoot find_root(parent);
+  const double t2 = threshold * threshold;
+  for (auto e = t.finite_edges_begin(); e != t.finite_edges_end(); ++e) {
+    const Point& a = e->first->vertex((e->second + 1) % 3)->point();
+    const Point& b = e->first->vertex((e->second + 2) % 3)->point();
+    const double d2 = (a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y());
+    if (d2 <= t2) {
+      const std::int32_t ra = find_root(row_of.at(a));
+      const std::int32_t rb = find_root(row_of.at(b));
+      if (ra != rb) parent[ra] = rb;
+    }
+  }
+  for (const auto& [root, members] : group_by_root(find_root, n)) {
+    for (const std::int32_t m : members) std::printf(" %d", m);
+    std::printf("\n");
+  }
+  return 0;
 }
 
 template <typename Info>
@@ -99,6 +136,7 @@ int main(int argc, char** argv) {
   const std::vector<Point> points = read_points();
   if (mode == "rows32") return compare_builds<std::int32_t>(points);
   if (mode == "rows64") return compare_builds<std::int64_t>(points);
+  if (mode == "clusters") return plain_clusters(points, std::strtod(argv[2], nullptr));
   return 3;
 }
 """
@@ -127,11 +165,15 @@ def driver(tmp_path_factory):
     command += ["-isystem", str(include), "-o", str(program), str(folder / "driver.cpp")]
     subprocess.run(command + ["-lgmp", "-lmpfr"], check=True)
 
-    def run(mode, points):
+    def run(mode, points, *arguments):
         points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
         text = f"{len(points)}\n" + "".join(f"{x.hex()} {y.hex()}\n" for x, y in points.tolist())
         done = subprocess.run(
-            [str(program), mode], input=text, capture_output=True, text=True, timeout=120
+            [str(program), mode, *arguments],
+            input=text,
+            capture_output=True,
+            text=True,
+            timeout=120,
         )
         assert done.returncode == 0, f"driver failed with {done.returncode}: {done.stderr}"
         return done.stdout
@@ -199,3 +241,70 @@ def test_located_insertion_builds_the_plain_triangulation(driver, mode, name):
     plain, located = build_descriptions(driver(mode, POINT_SETS[name]))
     assert len(plain) > 1
     assert located == plain
+
+
+CLUSTER_CASES = [
+    ("uniform", 0.01),
+    ("uniform with repeats", 0.02),
+    ("integer grid", 1.0),
+    ("grid in row order", 1.0),
+    ("small grid, many repeats", 1.0),
+    ("small grid, many repeats", 0.0),
+    ("grid with signed zeros", 1.5),
+    ("signed zeros", 1.0),
+    ("cocircular", 10.0),
+    ("collinear", 1.2),
+    ("collinear then a plane", 3.0),
+    ("one point", 1.0),
+    ("two points", 2.0),
+    ("two equal points", 0.0),
+    ("tiny differences", 0.0),
+    ("tiny differences", float("nan")),
+    ("uniform with repeats", float("inf")),
+]
+
+
+@pytest.mark.parametrize("name, threshold", CLUSTER_CASES)
+def test_clusters_are_those_of_plain_insertion(driver, core, name, threshold):
+    points = np.asarray(POINT_SETS[name], dtype=np.float64).reshape(-1, 2)
+    if len(points) > 10000:
+        points = points[:10000]
+    expected = [
+        [int(m) for m in line.split()]
+        for line in driver("clusters", points, threshold.hex()).splitlines()
+    ]
+    assert core.find_clusters_cgal(points, threshold) == expected
+
+
+def test_cluster_order_is_the_same_in_every_call(core):
+    points = np.random.default_rng(77).uniform(0, 1, size=(3000, 2))
+    first = core.find_clusters_cgal(points, 0.012)
+    assert 100 < len(first) < 2900
+    assert all(core.find_clusters_cgal(points, 0.012) == first for _ in range(40))
+
+
+def test_cluster_order_is_the_same_in_another_process(core):
+    points = np.random.default_rng(78).uniform(0, 1, size=(2000, 2))
+    code = (
+        "import sys, numpy as np\n"
+        "from quelmo import tavrel_core\n"
+        "points = np.random.default_rng(78).uniform(0, 1, size=(2000, 2))\n"
+        "print(tavrel_core.find_clusters_cgal(points, 0.015))\n"
+    )
+    expected = repr(core.find_clusters_cgal(points, 0.015))
+    for _ in range(2):
+        done = subprocess.run(
+            [sys.executable, "-c", code], capture_output=True, text=True, check=True, timeout=120
+        )
+        assert done.stdout.strip() == expected
+
+
+def test_geometric_numbering_is_the_same_in_every_call(experimental):
+    rng = np.random.default_rng(79)
+    xy = rng.uniform(0, 100, size=(1500, 2))
+    nodes = np.column_stack([np.arange(1500), xy])  # isolated nodes: every one is a key node
+    segments = np.zeros((0, 3))
+    first = experimental.simplify_graph_geometric_cgal(nodes, segments, 1.5).graph
+    assert 100 < len(first[0]) < 1400
+    for _ in range(20):
+        assert experimental.simplify_graph_geometric_cgal(nodes, segments, 1.5).graph == first

@@ -7,6 +7,7 @@
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Triangulation_hierarchy_2.h>
 #include <CGAL/Triangulation_hierarchy_vertex_base_2.h>
+#include <CGAL/Triangulation_simplex_base_with_time_stamp.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
 #include <cstdint>
@@ -20,10 +21,14 @@ namespace tavrel {
 template <typename Info>
 using InfoVertexBase = CGAL::Triangulation_hierarchy_vertex_base_2<
     CGAL::Triangulation_vertex_base_with_info_2<Info, Kernel>>;
+// The finite-edge iteration orients each edge by comparing its two faces; with time stamps that
+// comparison follows the order in which the faces were created, not their addresses, so equal
+// insertion sequences give equal edge sequences.
+using StampedFaceBase =
+    CGAL::Triangulation_simplex_base_with_time_stamp<CGAL::Triangulation_face_base_2<Kernel>>;
 template <typename Info>
 using InfoDelaunay = CGAL::Delaunay_triangulation_2<
-    Kernel, CGAL::Triangulation_data_structure_2<InfoVertexBase<Info>,
-                                                 CGAL::Triangulation_face_base_2<Kernel>>>;
+    Kernel, CGAL::Triangulation_data_structure_2<InfoVertexBase<Info>, StampedFaceBase>>;
 // The Delaunay triangulation itself is the bottom level; the levels above it only serve to
 // locate points.
 template <typename Info>
