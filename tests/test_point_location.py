@@ -79,8 +79,8 @@ void describe(const Triangulation& t, const char* name) {
   }
 }
 
-// The clusters as rows were clustered before the hierarchy: plain insertion from the default
-// start, rows found through an ordered point map.
+// The clusters the plain way: insertion from the default start, rows found through an ordered
+// point map, and every earlier row of a point joined to the row that the map holds for it.
 int plain_clusters(const std::vector<Point>& points, double threshold) {
   const auto n = static_cast<std::int32_t>(points.size());
   InfoDelaunay<std::int32_t> t;
@@ -101,6 +101,10 @@ int plain_clusters(const std::vector<Point>& points, double threshold) {
       const std::int32_t rb = find_root(row_of.at(b));
       if (ra != rb) parent[ra] = rb;
     }
+  }
+  for (std::int32_t row = 0; row < n; ++row) {
+    const std::int32_t last = row_of.at(points[row]);
+    if (last != row && 0.0 <= t2) parent[row] = find_root(last);
   }
   for (const auto& [root, members] : group_by_root(find_root, n)) {
     for (const std::int32_t m : members) std::printf(" %d", m);
@@ -308,3 +312,80 @@ def test_geometric_numbering_is_the_same_in_every_call(experimental):
     assert 100 < len(first[0]) < 1400
     for _ in range(20):
         assert experimental.simplify_graph_geometric_cgal(nodes, segments, 1.5).graph == first
+
+
+# --- equal points ------------------------------------------------------------------------------
+
+NAN = float("nan")
+INF = float("inf")
+
+
+@pytest.mark.parametrize(
+    "points, threshold, expected",
+    [
+        ([[0, 0], [1, 0], [0, 0]], 2.0, [[0, 1, 2]]),
+        ([[0, 0], [1, 0], [0, 0]], 0.5, [[0, 2], [1]]),
+        ([[0, 0], [1, 0], [0, 0]], NAN, [[0], [1], [2]]),
+        ([[3, 3]] * 3, 0.0, [[0, 1, 2]]),
+        ([[3, 3]] * 3, 1.0, [[0, 1, 2]]),
+        ([[3, 3]] * 3, INF, [[0, 1, 2]]),
+        ([[3, 3]] * 3, -0.0, [[0, 1, 2]]),
+        ([[3, 3]] * 3, NAN, [[0], [1], [2]]),
+        ([[0.0, -0.0], [-0.0, 0.0], [0.0, 0.0]], 0.0, [[0, 1, 2]]),
+        ([[5, 5], [0, 0], [5, 5], [9, 0], [0, 0], [5, 5]], 0.0, [[0, 2, 5], [1, 4], [3]]),
+    ],
+)
+def test_equal_points_are_one_cluster(core, points, threshold, expected):
+    assert core.find_clusters_cgal(points, threshold) == expected
+
+
+def test_equal_points_join_the_cluster_of_their_neighbours(core):
+    # Row 3 repeats row 0; rows 0, 1, 2 form a chain; row 4 is far away.
+    points = [[0, 0], [1, 0], [2, 0], [0, 0], [50, 50], [50, 50]]
+    clusters = core.find_clusters_cgal(points, 1.0)
+    assert sorted(clusters) == [[0, 1, 2, 3], [4, 5]]
+
+
+def test_points_without_equals_keep_their_clusters(core):
+    # Equal points only add rows to clusters: removing the repeats gives the same partition of
+    # the remaining rows as before, and each repeat sits with its original.
+    rng = np.random.default_rng(81)
+    distinct = rng.integers(0, 40, size=(600, 2)).astype(np.float64)
+    distinct = np.unique(distinct, axis=0)[rng.permutation(len(np.unique(distinct, axis=0)))]
+    repeats = rng.integers(0, len(distinct), size=200)
+    points = np.vstack([distinct, distinct[repeats]])
+    alone = core.find_clusters_cgal(distinct, 1.0)
+    together = core.find_clusters_cgal(points, 1.0)
+    label = {m: k for k, cluster in enumerate(together) for m in cluster}
+    assert {frozenset(c) for c in alone} == {
+        frozenset(m for m in c if m < len(distinct)) for c in together
+    }
+    assert all(label[len(distinct) + i] == label[int(r)] for i, r in enumerate(repeats))
+
+
+def test_geometric_merges_key_nodes_at_equal_coordinates(experimental):
+    nodes = np.array([[10, 2.0, 3.0], [11, 2.0, 3.0], [12, 2.0, 3.0], [13, 40.0, 0.0]])
+    for threshold in (0.0, 1.0):
+        nodes_out, edges = experimental.simplify_graph_geometric_cgal(
+            nodes, np.zeros((0, 3)), threshold
+        ).graph
+        assert sorted(n[1:] for n in nodes_out) == [(2.0, 3.0), (40.0, 0.0)]
+        assert sorted(n[0] for n in nodes_out) == [0, 1]
+    nodes_out, _ = experimental.simplify_graph_geometric_cgal(nodes, np.zeros((0, 3)), NAN).graph
+    assert len(nodes_out) == 4
+
+
+def test_geometric_links_merged_equal_key_nodes_once(experimental):
+    # Two dead ends at one point, each joined to the junction at (10, 0) by its own chain: one
+    # node for the pair and one edge from it to the junction.
+    nodes = [[1, 0, 0], [2, 0, 0], [3, 10, 0], [4, 5, 1], [5, 5, -1], [6, 20, 0]]
+    segments = [[0, 1, 4], [1, 4, 3], [2, 2, 5], [3, 5, 3], [4, 3, 6]]
+    nodes_out, edges = experimental.simplify_graph_geometric_cgal(
+        np.array(nodes, dtype=np.float64), np.array(segments, dtype=np.float64), 0.1
+    ).graph
+    position = {n[0]: n[1:] for n in nodes_out}
+    assert sorted(position.values()) == [(0.0, 0.0), (10.0, 0.0), (20.0, 0.0)]
+    assert sorted(sorted((position[e[1]], position[e[2]])) for e in edges) == [
+        [(0.0, 0.0), (10.0, 0.0)],
+        [(10.0, 0.0), (20.0, 0.0)],
+    ]

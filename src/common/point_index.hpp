@@ -2,7 +2,7 @@
 
 // Delaunay triangulations of point rows whose vertices name their input row, the one-at-a-time
 // insertion that all of them share, and the union of the rows that short triangulation edges
-// join.
+// and equal points join.
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Triangulation_hierarchy_2.h>
@@ -57,13 +57,38 @@ typename Triangulation::Vertex_handle insert_located(Triangulation& triangulatio
 // Inserts the points of rows 0 .. count - 1 one at a time in row order: a range insertion
 // would sort them spatially, build another triangulation and so report its edges in another
 // order. `point_of_row(row)` gives the point of a row, so tables can be read in place. A row
-// whose point is already a vertex takes that vertex over.
+// whose point is already a vertex takes that vertex over, and `on_repeat(earlier, row)` hears
+// of the row that held it before.
+template <typename PointOfRow, typename OnRepeat>
+void insert_rows(std::int32_t count, const PointOfRow& point_of_row,
+                 PointTriangulation& triangulation, const OnRepeat& on_repeat) {
+  for (std::int32_t row = 0; row < count; ++row) {
+    const auto vertices_before = triangulation.number_of_vertices();
+    const PointTriangulation::Vertex_handle v = insert_located(triangulation, point_of_row(row));
+    if (triangulation.number_of_vertices() == vertices_before) on_repeat(v->info(), row);
+    v->info() = row;
+  }
+}
+
 template <typename PointOfRow>
 void insert_rows(std::int32_t count, const PointOfRow& point_of_row,
                  PointTriangulation& triangulation) {
-  for (std::int32_t row = 0; row < count; ++row) {
-    insert_located(triangulation, point_of_row(row))->info() = row;
-  }
+  insert_rows(count, point_of_row, triangulation, [](std::int32_t, std::int32_t) {});
+}
+
+constexpr std::int32_t kNoRow = -1;
+
+// Row -> the next row with the same point, or kNoRow: the rows of one point form a chain in
+// row order that ends at the row its vertex names.
+using EqualPointChain = std::vector<std::int32_t>;
+
+template <typename PointOfRow>
+EqualPointChain insert_rows_with_chain(std::int32_t count, const PointOfRow& point_of_row,
+                                       PointTriangulation& triangulation) {
+  EqualPointChain next_equal(static_cast<std::size_t>(count), kNoRow);
+  insert_rows(count, point_of_row, triangulation,
+              [&next_equal](std::int32_t earlier, std::int32_t row) { next_equal[earlier] = row; });
+  return next_equal;
 }
 
 // For every finite edge no longer than the threshold (squared lengths, inclusive, so a NaN
@@ -85,6 +110,23 @@ inline void join_short_edges(const PointTriangulation& triangulation, double thr
       const std::int32_t rb = find_root(b->info());
       if (ra != rb) parent[ra] = rb;
     }
+  }
+}
+
+// Equal points are 0 apart: after the edges are joined, every earlier row of a point joins the
+// cluster of the row that its vertex names, under the same test as an edge of length 0. Such a
+// row has taken part in no union, so it goes under the existing root and every root stays.
+inline void join_equal_points(EqualPointChain& next_equal, double threshold,
+                              std::vector<std::int32_t>& parent) {
+  const double t2 = threshold * threshold;
+  if (!(0.0 <= t2)) return;
+  const FindRoot find_root(parent);
+  // From the last row down, so that each link can be made to point at the end of its chain.
+  for (auto row = static_cast<std::int32_t>(next_equal.size()) - 1; row >= 0; --row) {
+    const std::int32_t next = next_equal[row];
+    if (next == kNoRow) continue;
+    if (next_equal[next] != kNoRow) next_equal[row] = next_equal[next];
+    parent[row] = find_root(next_equal[row]);
   }
 }
 

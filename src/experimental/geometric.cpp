@@ -52,11 +52,12 @@ SimplificationResult simplify_graph_geometric_cgal(DoubleArray nodes, DoubleArra
   const auto count = static_cast<std::int32_t>(key_ids.size());
 
   PointTriangulation triangulation;
-  insert_rows(
+  EqualPointChain next_equal = insert_rows_with_chain(
       count, [&key_points](std::int32_t row) -> const Point& { return key_points[row]; },
       triangulation);
   std::vector<std::int32_t> parent = singleton_parents(count);
   join_short_edges(triangulation, threshold, parent);
+  join_equal_points(next_equal, threshold, parent);
   const ClusterMap clusters = group_by_root(FindRoot(parent), count);
 
   NodeIdMap node_ids;
