@@ -287,7 +287,7 @@ def test_cluster_order_is_the_same_in_every_call(core):
     assert all(core.find_clusters_cgal(points, 0.012) == first for _ in range(40))
 
 
-def test_cluster_order_is_the_same_in_another_process(core):
+def test_cluster_order_is_the_same_in_another_process(core, tmp_path):
     points = np.random.default_rng(78).uniform(0, 1, size=(2000, 2))
     code = (
         "import sys, numpy as np\n"
@@ -297,9 +297,11 @@ def test_cluster_order_is_the_same_in_another_process(core):
     )
     expected = repr(core.find_clusters_cgal(points, 0.015))
     for _ in range(2):
+        # Away from the source tree, whose quelmo folder has no built module.
         done = subprocess.run(
-            [sys.executable, "-c", code], capture_output=True, text=True, check=True, timeout=120
+            [sys.executable, "-c", code], capture_output=True, text=True, timeout=120, cwd=tmp_path
         )
+        assert done.returncode == 0, done.stderr
         assert done.stdout.strip() == expected
 
 
@@ -324,7 +326,9 @@ INF = float("inf")
     "points, threshold, expected",
     [
         ([[0, 0], [1, 0], [0, 0]], 2.0, [[0, 1, 2]]),
-        ([[0, 0], [1, 0], [0, 0]], 0.5, [[0, 2], [1]]),
+        # The root of a point's rows is the row its vertex names, the last one: [0, 2] has root
+        # 2 and so comes after [1].
+        ([[0, 0], [1, 0], [0, 0]], 0.5, [[1], [0, 2]]),
         ([[0, 0], [1, 0], [0, 0]], NAN, [[0], [1], [2]]),
         ([[3, 3]] * 3, 0.0, [[0, 1, 2]]),
         ([[3, 3]] * 3, 1.0, [[0, 1, 2]]),
@@ -332,7 +336,7 @@ INF = float("inf")
         ([[3, 3]] * 3, -0.0, [[0, 1, 2]]),
         ([[3, 3]] * 3, NAN, [[0], [1], [2]]),
         ([[0.0, -0.0], [-0.0, 0.0], [0.0, 0.0]], 0.0, [[0, 1, 2]]),
-        ([[5, 5], [0, 0], [5, 5], [9, 0], [0, 0], [5, 5]], 0.0, [[0, 2, 5], [1, 4], [3]]),
+        ([[5, 5], [0, 0], [5, 5], [9, 0], [0, 0], [5, 5]], 0.0, [[3], [1, 4], [0, 2, 5]]),
     ],
 )
 def test_equal_points_are_one_cluster(core, points, threshold, expected):
