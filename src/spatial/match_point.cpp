@@ -22,7 +22,8 @@ pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points)
       tables.target_count, [&targets](std::int32_t row) { return point_at(targets, row); },
       triangulation);
 
-  // No start face is carried from one query to the next: each is located afresh.
+  // No start face is carried from one query to the next: each is located afresh from the
+  // bottom level's default start, on which the choice among equally near targets depends.
   for (pybind11::ssize_t k = 0; k < queries.rows; ++k) {
     const Point q = point_at(queries, k);
     const PointTriangulation::Vertex_handle vertex =
