@@ -1,11 +1,14 @@
 """Times simplify_graph_tavrel_master_cgal on generated road grids.
 
     .venv/bin/python bench/bench_master.py [--sizes 10000 100000 1000000] [--with-index]
+                                           [--shuffled-nodes]
 
 A grid of m x m intersections, 100 units apart, joined by one-way streets (alternating
 directions, so every inner street node has one segment in and one out); each street is cut into
 pieces whose inner nodes are shifted a little sideways. The time per segment shows how the cost
-grows with the size.
+grows with the size. With --shuffled-nodes every size runs a second time on the same graph with
+its node rows in random order (the rows of the generated table follow the roads) and the ratio
+of the two calls is printed.
 """
 
 import argparse
@@ -65,13 +68,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[10_000, 100_000, 1_000_000])
     parser.add_argument("--with-index", action="store_true", help="run the crossing check too")
+    parser.add_argument(
+        "--shuffled-nodes",
+        action="store_true",
+        help="also run every size with the node rows in random order",
+    )
     args = parser.parse_args()
 
     rng = np.random.default_rng(12345)
     print(f"with_index={args.with_index}")
     print(
         f"{'segments':>10} {'nodes':>10} {'build s':>9} {'call s':>9} {'us/segment':>11} "
-        f"{'out segs':>10}"
+        f"{'out segs':>10}" + (f" {'shuffled s':>11} {'ratio':>7}" if args.shuffled_nodes else "")
     )
     for size in args.sizes:
         t0 = time.perf_counter()
@@ -82,10 +90,19 @@ def main():
         )
         t2 = time.perf_counter()
         out_segments = result.graph[1].shape[0]
-        print(
+        line = (
             f"{len(segments):>10} {len(nodes):>10} {t1 - t0:>9.3f} {t2 - t1:>9.3f} "
             f"{1e6 * (t2 - t1) / len(segments):>11.3f} {out_segments:>10}"
         )
+        if args.shuffled_nodes:
+            shuffled = nodes[rng.permutation(len(nodes))]
+            t3 = time.perf_counter()
+            tavrel_core.simplify_graph_tavrel_master_cgal(
+                shuffled, segments, 30.0, 1.0, 0.5, args.with_index
+            )
+            t4 = time.perf_counter()
+            line += f" {t4 - t3:>11.3f} {(t4 - t3) / (t2 - t1):>7.2f}"
+        print(line, flush=True)
 
 
 if __name__ == "__main__":

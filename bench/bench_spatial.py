@@ -5,16 +5,19 @@
 For every size n (uniform points in the unit square, the same arrays for both sides):
   match_point         n targets        vs scipy cKDTree(targets).query(queries)
   match_segment       n segments       vs shapely STRtree(lines).query_nearest(points)
-  find_clusters_cgal  n points         vs cKDTree.query_pairs(r) + connected_components
+  find_clusters_cgal  n points         vs cKDTree.query_pairs(r) + connected_components,
+                      on uniform points and on about n points of a shuffled integer grid
+                      (half of its nodes kept; threshold 1 joins grid neighbours)
 Each line gives both times of the same run and their ratio (tavrel / reference; below 1 means
 tavrel is faster). Times include building the index; Shapely's geometry creation is reported
 apart and not counted.
 
-match_point and find_clusters_cgal insert their points one at a time and locate every query
-from the triangulation's default start, as they are meant to; both walks grow with the square
-root of n, so inserting 10^6 points takes minutes. Above 10^5 points the two run only with
---slow (about 7 to 8 minutes in all for 10^6), and match_point then answers only
---point-queries queries (default 10^4; both sides answer the same ones). The output says so.
+match_point locates every query from the triangulation's default start, as it is meant to;
+that walk grows with the square root of n, so above 10^5 targets it runs only with --slow and
+then answers only --point-queries queries (default 10^4; both sides answer the same ones). The
+output says so. find_clusters_cgal locates its insertions through the Delaunay hierarchy and
+runs at every size; on the integer grid most points fall on triangulation edges, where the
+location is taken again from the default start, so the grid keeps most of the walk's cost.
 """
 
 import argparse
@@ -86,6 +89,18 @@ def bench_match_segment(rng, n, repeat):
 def bench_find_clusters(rng, n, repeat):
     points = rng.uniform(0, 1, size=(n, 2))
     threshold = 0.8 / np.sqrt(n)  # about two neighbours per point: many small clusters
+    compare_clusters("find_clusters_cgal", "points", points, threshold, repeat)
+
+    side = int(np.ceil(np.sqrt(2 * n)))
+    grid = np.array(np.meshgrid(np.arange(side), np.arange(side))).reshape(2, -1).T
+    kept = grid[rng.random(len(grid)) < 0.5].astype(np.float64)
+    compare_clusters(
+        "  on integer grid", "grid points", kept[rng.permutation(len(kept))], 1.0, repeat
+    )
+
+
+def compare_clusters(name, what, points, threshold, repeat):
+    n = len(points)
 
     def reference_clusters():
         pairs = cKDTree(points).query_pairs(threshold, output_type="ndarray")
@@ -95,8 +110,8 @@ def bench_find_clusters(rng, n, repeat):
     ours, clusters = timed(lambda: core.find_clusters_cgal(points, threshold), repeat)
     reference, (count, _) = timed(reference_clusters, repeat)
     report(
-        "find_clusters_cgal",
-        f"{n} points, {count} clusters",
+        name,
+        f"{n} {what}, {count} clusters",
         ours,
         reference,
         len(clusters) == count,
@@ -113,7 +128,7 @@ def main():
     parser.add_argument(
         "--slow",
         action="store_true",
-        help="run match_point and find_clusters_cgal above 10^5 points too",
+        help="run match_point above 10^5 points too",
     )
     parser.add_argument(
         "--point-queries",
@@ -131,14 +146,13 @@ def main():
         print(f"n = {n} (best of {repeat})", flush=True)
         if full or args.slow:
             bench_match_point(rng, n, args.point_queries, repeat)
-        bench_match_segment(rng, n, repeat)
-        if full or args.slow:
-            bench_find_clusters(rng, n, repeat)
         else:
             print(
-                f"  match_point, find_clusters_cgal: skipped above {FULL_SIZE_UP_TO} points "
-                "(one-at-a-time insertion takes minutes; pass --slow)"
+                f"  match_point: skipped above {FULL_SIZE_UP_TO} targets "
+                "(queries from the default start take minutes; pass --slow)"
             )
+        bench_match_segment(rng, n, repeat)
+        bench_find_clusters(rng, n, repeat)
 
 
 if __name__ == "__main__":

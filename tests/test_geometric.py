@@ -70,10 +70,10 @@ def test_threshold_values(experimental, threshold, xs):
     assert sorted(n[1] for n in nodes_out) == xs
 
 
-def test_equal_coordinates_stay_apart(experimental):
+def test_equal_coordinates_merge(experimental):
     nodes = [[1, 2.0, 3.0], [2, 2.0, 3.0], [3, 50.0, 50.0]]
     nodes_out, edges = geometric(experimental, nodes, [], 1.0).graph
-    assert sorted(n[1:] for n in nodes_out) == [(2.0, 3.0), (2.0, 3.0), (50.0, 50.0)]
+    assert sorted(n[1:] for n in nodes_out) == [(2.0, 3.0), (50.0, 50.0)]
     assert edges == []
 
 

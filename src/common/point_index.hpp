@@ -1,12 +1,16 @@
 #pragma once
 
-// Delaunay triangulations of point rows, with the map from a vertex back to its input row,
-// and the union of the rows that short triangulation edges join.
+// Delaunay triangulations of point rows whose vertices name their input row, the one-at-a-time
+// insertion that all of them share, and the union of the rows that short triangulation edges
+// and equal points join.
 
 #include <CGAL/Delaunay_triangulation_2.h>
+#include <CGAL/Triangulation_hierarchy_2.h>
+#include <CGAL/Triangulation_hierarchy_vertex_base_2.h>
+#include <CGAL/Triangulation_simplex_base_with_time_stamp.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "common/kernel.hpp"
@@ -14,49 +18,115 @@
 
 namespace tavrel {
 
-using PointTriangulation = CGAL::Delaunay_triangulation_2<Kernel>;
+template <typename Info>
+using InfoVertexBase = CGAL::Triangulation_hierarchy_vertex_base_2<
+    CGAL::Triangulation_vertex_base_with_info_2<Info, Kernel>>;
+// The finite-edge iteration orients each edge by comparing its two faces; with time stamps that
+// comparison follows the order in which the faces were created, not their addresses, so equal
+// insertion sequences give equal edge sequences.
+using StampedFaceBase =
+    CGAL::Triangulation_simplex_base_with_time_stamp<CGAL::Triangulation_face_base_2<Kernel>>;
+template <typename Info>
+using InfoDelaunay = CGAL::Delaunay_triangulation_2<
+    Kernel, CGAL::Triangulation_data_structure_2<InfoVertexBase<Info>, StampedFaceBase>>;
+// The Delaunay triangulation itself is the bottom level; the levels above it only serve to
+// locate points.
+template <typename Info>
+using InfoTriangulation = CGAL::Triangulation_hierarchy_2<InfoDelaunay<Info>>;
 
-// Point -> the last row with those coordinates, in CGAL's lexicographic point order
-// (so -0.0 and 0.0 are one coordinate).
-using PointIndexMap = std::map<Point, std::int32_t>;
+// Each vertex's info is the last row whose point it is (-0.0 and 0.0 are one coordinate).
+using PointTriangulation = InfoTriangulation<std::int32_t>;
+
+// Inserts p exactly where an insertion from the bottom level's default start face would, so the
+// bottom level gets the same faces, in the same order, with the same vertex order in each face.
+// A point strictly inside a face, or on a vertex, has one location, which the hierarchy finds
+// in logarithmic expected time. On an edge or outside the convex hull the face that a walk ends
+// in depends on where it started, so the location is taken again from the default start.
+template <typename Triangulation>
+typename Triangulation::Vertex_handle insert_located(Triangulation& triangulation, const Point& p) {
+  using Base = typename Triangulation::Tr_Base;
+  typename Triangulation::Locate_type type;
+  int index;
+  typename Triangulation::Face_handle face = triangulation.locate(p, type, index);
+  if (type != Base::FACE && type != Base::VERTEX) {
+    face = triangulation.Base::locate(p, type, index);
+  }
+  return triangulation.insert(p, type, face, index);
+}
 
 // Inserts the points of rows 0 .. count - 1 one at a time in row order: a range insertion
 // would sort them spatially, build another triangulation and so report its edges in another
-// order. `point_of_row(row)` gives the point of a row, so tables can be read in place.
-template <typename PointOfRow>
+// order. `point_of_row(row)` gives the point of a row, so tables can be read in place. A row
+// whose point is already a vertex takes that vertex over, and `on_repeat(earlier, row)` hears
+// of the row that held it before.
+template <typename PointOfRow, typename OnRepeat>
 void insert_rows(std::int32_t count, const PointOfRow& point_of_row,
-                 PointTriangulation& triangulation, PointIndexMap& row_of) {
+                 PointTriangulation& triangulation, const OnRepeat& on_repeat) {
   for (std::int32_t row = 0; row < count; ++row) {
-    const Point point = point_of_row(row);
-    triangulation.insert(point);
-    row_of[point] = row;
+    const auto vertices_before = triangulation.number_of_vertices();
+    const PointTriangulation::Vertex_handle v = insert_located(triangulation, point_of_row(row));
+    if (triangulation.number_of_vertices() == vertices_before) on_repeat(v->info(), row);
+    v->info() = row;
   }
 }
 
-inline void insert_rows(const std::vector<Point>& points, PointTriangulation& triangulation,
-                        PointIndexMap& row_of) {
-  insert_rows(
-      static_cast<std::int32_t>(points.size()),
-      [&points](std::int32_t row) -> const Point& { return points[row]; }, triangulation, row_of);
+template <typename PointOfRow>
+void insert_rows(std::int32_t count, const PointOfRow& point_of_row,
+                 PointTriangulation& triangulation) {
+  insert_rows(count, point_of_row, triangulation, [](std::int32_t, std::int32_t) {});
+}
+
+constexpr std::int32_t kNoRow = -1;
+
+// Row -> the next row with the same point, or kNoRow: the rows of one point form a chain in
+// row order that ends at the row its vertex names.
+using EqualPointChain = std::vector<std::int32_t>;
+
+template <typename PointOfRow>
+EqualPointChain insert_rows_with_chain(std::int32_t count, const PointOfRow& point_of_row,
+                                       PointTriangulation& triangulation) {
+  EqualPointChain next_equal(static_cast<std::size_t>(count), kNoRow);
+  insert_rows(count, point_of_row, triangulation,
+              [&next_equal](std::int32_t earlier, std::int32_t row) { next_equal[earlier] = row; });
+  return next_equal;
 }
 
 // For every finite edge no longer than the threshold (squared lengths, inclusive, so a NaN
 // threshold joins nothing), the root on the side of the edge's ccw vertex goes under the root
 // on the side of its cw vertex.
-inline void join_short_edges(const PointTriangulation& triangulation, const PointIndexMap& row_of,
-                             double threshold, std::vector<std::int32_t>& parent) {
+inline void join_short_edges(const PointTriangulation& triangulation, double threshold,
+                             std::vector<std::int32_t>& parent) {
   const FindRoot find_root(parent);
   const double t2 = threshold * threshold;
   for (auto edge = triangulation.finite_edges_begin(); edge != triangulation.finite_edges_end();
        ++edge) {
-    const Point& a = edge->first->vertex((edge->second + 1) % 3)->point();
-    const Point& b = edge->first->vertex((edge->second + 2) % 3)->point();
-    const double d2 = (a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y());
+    const PointTriangulation::Vertex_handle a = edge->first->vertex((edge->second + 1) % 3);
+    const PointTriangulation::Vertex_handle b = edge->first->vertex((edge->second + 2) % 3);
+    const Point& pa = a->point();
+    const Point& pb = b->point();
+    const double d2 = (pa.x() - pb.x()) * (pa.x() - pb.x()) + (pa.y() - pb.y()) * (pa.y() - pb.y());
     if (d2 <= t2) {
-      const std::int32_t ra = find_root(row_of.at(a));
-      const std::int32_t rb = find_root(row_of.at(b));
+      const std::int32_t ra = find_root(a->info());
+      const std::int32_t rb = find_root(b->info());
       if (ra != rb) parent[ra] = rb;
     }
+  }
+}
+
+// Equal points are 0 apart: after the edges are joined, every earlier row of a point joins the
+// cluster of the row that its vertex names, under the same test as an edge of length 0. Such a
+// row has taken part in no union, so it goes under the existing root and every root stays.
+inline void join_equal_points(EqualPointChain& next_equal, double threshold,
+                              std::vector<std::int32_t>& parent) {
+  const double t2 = threshold * threshold;
+  if (!(0.0 <= t2)) return;
+  const FindRoot find_root(parent);
+  // From the last row down, so that each link can be made to point at the end of its chain.
+  for (auto row = static_cast<std::int32_t>(next_equal.size()) - 1; row >= 0; --row) {
+    const std::int32_t next = next_equal[row];
+    if (next == kNoRow) continue;
+    if (next_equal[next] != kNoRow) next_equal[row] = next_equal[next];
+    parent[row] = find_root(next_equal[row]);
   }
 }
 

@@ -50,10 +50,12 @@ SimplificationResult simplify_graph_geometric_cgal(DoubleArray nodes, DoubleArra
   const auto count = static_cast<std::int32_t>(key_ids.size());
 
   PointTriangulation triangulation;
-  PointIndexMap row_of;
-  insert_rows(key_points, triangulation, row_of);
+  EqualPointChain next_equal = insert_rows_with_chain(
+      count, [&key_points](std::int32_t row) -> const Point& { return key_points[row]; },
+      triangulation);
   std::vector<std::int32_t> parent = singleton_parents(count);
-  join_short_edges(triangulation, row_of, threshold, parent);
+  join_short_edges(triangulation, threshold, parent);
+  join_equal_points(next_equal, threshold, parent);
   const ClusterMap clusters = group_by_root(FindRoot(parent), count);
 
   NodeIdMap node_ids;

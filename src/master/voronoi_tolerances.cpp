@@ -1,18 +1,14 @@
-#include <CGAL/Delaunay_triangulation_2.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
-
 #include <cmath>
 
+#include "common/point_index.hpp"
 #include "master/engine.hpp"
 
 namespace tavrel {
 
 namespace {
 
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<std::int64_t, Kernel>;
-using FaceBase = CGAL::Triangulation_face_base_2<Kernel>;
-using NodeTds = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
-using NodeTriangulation = CGAL::Delaunay_triangulation_2<Kernel, NodeTds>;
+// Each vertex's info is a node id.
+using NodeTriangulation = InfoTriangulation<std::int64_t>;
 
 constexpr double kUnboundedCell = -1.0;
 
@@ -42,36 +38,15 @@ double cell_area(const NodeTriangulation& triangulation, NodeTriangulation::Vert
   return polygon_area(cell);
 }
 
-// Inserts p as an insertion without a start face does, so that the triangulation (down to the
-// order of each face's vertices, which the circumcentres and areas depend on in their last bits)
-// is the same. A point strictly inside a face, or on a vertex, has only one location, so the
-// walk may start from the hint; on an edge or outside the hull the face that the walk ends in
-// depends on where it started, and the location is taken again from the default start.
-NodeTriangulation::Vertex_handle insert_near(NodeTriangulation& triangulation, const Point& p,
-                                             NodeTriangulation::Face_handle hint) {
-  NodeTriangulation::Locate_type type;
-  int index;
-  NodeTriangulation::Face_handle face = triangulation.locate(p, type, index, hint);
-  if (type != NodeTriangulation::FACE && type != NodeTriangulation::VERTEX) {
-    face = triangulation.locate(p, type, index);
-  }
-  return triangulation.insert(p, type, face, index);
-}
-
 }  // namespace
 
 NodeEpsilons compute_node_epsilons(const MasterGraph& graph, double factor_epsilon) {
   NodeEpsilons epsilons;
   NodeTriangulation triangulation;
   // Inserted in row order, each point once per row, so that the last row whose id sits on a
-  // point names that point's vertex. Consecutive rows usually lie close together: each walk
-  // starts from the vertex inserted last.
-  NodeTriangulation::Face_handle hint;
+  // point names that point's vertex.
   for (const std::int64_t id : graph.node_row_ids) {
-    const NodeTriangulation::Vertex_handle v =
-        insert_near(triangulation, graph.coords.at(id), hint);
-    v->info() = id;
-    hint = v->face();
+    insert_located(triangulation, graph.coords.at(id))->info() = id;
   }
   if (triangulation.number_of_vertices() == 0) {
     epsilons.default_epsilon = factor_epsilon * 10.0;

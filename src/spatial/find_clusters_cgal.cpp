@@ -17,12 +17,12 @@ pybind11::list find_clusters_cgal(DoubleArray points, double threshold) {
   if (count == 0) return pybind11::list();
 
   PointTriangulation triangulation;
-  PointIndexMap row_of;
-  insert_rows(
-      count, [&table](std::int32_t row) { return point_at(table, row); }, triangulation, row_of);
+  EqualPointChain next_equal = insert_rows_with_chain(
+      count, [&table](std::int32_t row) { return point_at(table, row); }, triangulation);
 
   std::vector<std::int32_t> parent = singleton_parents(count);
-  join_short_edges(triangulation, row_of, threshold, parent);
+  join_short_edges(triangulation, threshold, parent);
+  join_equal_points(next_equal, threshold, parent);
   const ClusterMap clusters = group_by_root(FindRoot(parent), count);
 
   pybind11::list result;

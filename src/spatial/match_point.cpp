@@ -18,18 +18,20 @@ pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points)
   std::vector<double> distances(queries.rows, 0.0);
 
   PointTriangulation triangulation;
-  PointIndexMap row_of;
   insert_rows(
       tables.target_count, [&targets](std::int32_t row) { return point_at(targets, row); },
-      triangulation, row_of);
+      triangulation);
 
-  // No start face is carried from one query to the next: each is located afresh.
+  // No start face is carried from one query to the next: each is located afresh from the
+  // bottom level's default start, on which the choice among equally near targets depends.
   for (pybind11::ssize_t k = 0; k < queries.rows; ++k) {
     const Point q = point_at(queries, k);
-    const Point& nearest = triangulation.nearest_vertex(q)->point();
+    const PointTriangulation::Vertex_handle vertex =
+        triangulation.PointTriangulation::Tr_Base::nearest_vertex(q);
+    const Point& nearest = vertex->point();
     const double dx = q.x() - nearest.x();
     const double dy = q.y() - nearest.y();
-    indices[k] = row_of.at(nearest);
+    indices[k] = vertex->info();
     distances[k] = std::sqrt(dx * dx + dy * dy);
   }
   return nearest_result(indices, distances);

@@ -1,0 +1,395 @@
+"""Point location through the Delaunay hierarchy: the bottom level of every triangulation that
+the spatial queries, the clustering and the master engine build must be the triangulation that
+plain one-at-a-time insertion from the default start face builds, down to the order of the faces
+and of the vertices in each face. A small C++ program builds both and prints them."""
+
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from conftest import SOURCE_TREE
+
+DRIVER = r"""
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/point_index.hpp"
+
+using namespace tavrel;
+
+template <typename Info>
+using PlainTriangulation = InfoDelaunay<Info>;
+
+std::vector<Point> read_points() {
+  std::size_t n = 0;
+  std::cin >> n;
+  std::vector<Point> points;
+  std::string x, y;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::cin >> x >> y;
+    points.emplace_back(std::strtod(x.c_str(), nullptr), std::strtod(y.c_str(), nullptr));
+  }
+  return points;
+}
+
+// Vertices in container order with their point and info, every face of the container in its
+// order with the numbers of its vertices ("-" none), then the finite edges in iteration order.
+template <typename Triangulation>
+void describe(const Triangulation& t, const char* name) {
+  std::unordered_map<const void*, long> number;
+  std::unordered_map<const void*, long> face_number;
+  std::printf("%s dimension %d vertices %zu\n", name, t.dimension(),
+              static_cast<std::size_t>(t.number_of_vertices()));
+  for (auto v = t.tds().vertices().begin(); v != t.tds().vertices().end(); ++v) {
+    const long k = static_cast<long>(number.size());
+    number[&*v] = k;
+    if (t.is_infinite(typename Triangulation::Vertex_handle(v))) {
+      std::printf("%s v %ld infinite\n", name, k);
+    } else {
+      std::printf("%s v %ld %a %a %lld\n", name, k, v->point().x(), v->point().y(),
+                  static_cast<long long>(v->info()));
+    }
+  }
+  for (auto f = t.tds().faces().begin(); f != t.tds().faces().end(); ++f) {
+    const long k = static_cast<long>(face_number.size());
+    face_number[&*f] = k;
+    std::printf("%s f", name);
+    for (int i = 0; i < 3; ++i) {
+      const auto v = f->vertex(i);
+      if (v == typename Triangulation::Vertex_handle()) {
+        std::printf(" -");
+      } else {
+        std::printf(" %ld", number.at(&*v));
+      }
+    }
+    std::printf("\n");
+  }
+  for (auto e = t.finite_edges_begin(); e != t.finite_edges_end(); ++e) {
+    std::printf("%s e %ld %d\n", name, face_number.at(&*e->first), e->second);
+  }
+}
+
+// The clusters the plain way: insertion from the default start, rows found through an ordered
+// point map, and every earlier row of a point joined to the row that the map holds for it.
+int plain_clusters(const std::vector<Point>& points, double threshold) {
+  const auto n = static_cast<std::int32_t>(points.size());
+  InfoDelaunay<std::int32_t> t;
+  std::map<Point, std::int32_t> row_of;
+  for (std::int32_t row = 0; row < n; ++row) {
+    t.insert(points[row]);
+    row_of[points[row]] = row;
+  }
+  std::vector<std::int32_t> parent = singleton_parents(n);
+  const FindRoot find_root(parent);
+  const double t2 = threshold * threshold;
+  for (auto e = t.finite_edges_begin(); e != t.finite_edges_end(); ++e) {
+    const Point& a = e->first->vertex((e->second + 1) % 3)->point();
+    const Point& b = e->first->vertex((e->second + 2) % 3)->point();
+    const double d2 = (a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y());
+    if (d2 <= t2) {
+      const std::int32_t ra = find_root(row_of.at(a));
+      const std::int32_t rb = find_root(row_of.at(b));
+      if (ra != rb) parent[ra] = rb;
+    }
+  }
+  for (std::int32_t row = 0; row < n; ++row) {
+    const std::int32_t last = row_of.at(points[row]);
+    if (last != row && 0.0 <= t2) parent[row] = find_root(last);
+  }
+  for (const auto& [root, members] : group_by_root(find_root, n)) {
+    for (const std::int32_t m : members) std::printf(" %d", m);
+    std::printf("\n");
+  }
+  return 0;
+}
+
+template <typename Info>
+int compare_builds(const std::vector<Point>& points) {
+  PlainTriangulation<Info> plain;
+  std::map<Point, std::int32_t> last_row;
+  for (std::size_t row = 0; row < points.size(); ++row) {
+    plain.insert(points[row])->info() = static_cast<Info>(row);
+    last_row[points[row]] = static_cast<std::int32_t>(row);
+  }
+  InfoTriangulation<Info> located;
+  for (std::size_t row = 0; row < points.size(); ++row) {
+    insert_located(located, points[row])->info() = static_cast<Info>(row);
+  }
+  // The info names the last row of each point, as an ordered point map would.
+  for (auto v = located.finite_vertices_begin(); v != located.finite_vertices_end(); ++v) {
+    if (static_cast<std::int64_t>(v->info()) != last_row.at(v->point())) return 1;
+  }
+  if (!located.is_valid()) return 2;
+  describe(plain, "plain");
+  describe(located, "located");
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const std::vector<Point> points = read_points();
+  if (mode == "rows32") return compare_builds<std::int32_t>(points);
+  if (mode == "rows64") return compare_builds<std::int64_t>(points);
+  if (mode == "clusters") return plain_clusters(points, std::strtod(argv[2], nullptr));
+  return 3;
+}
+"""
+
+
+def cgal_include():
+    for folder in (
+        SOURCE_TREE / ".deps" / "cgal" / "usr" / "include",
+        pathlib.Path("/usr/include"),
+    ):
+        if (folder / "CGAL" / "Triangulation_hierarchy_2.h").is_file():
+            return folder
+    return None
+
+
+@pytest.fixture(scope="module")
+def driver(tmp_path_factory):
+    compiler = shutil.which("g++")
+    include = cgal_include()
+    if compiler is None or include is None or not (SOURCE_TREE / "src").is_dir():
+        pytest.skip("needs g++, the CGAL headers and the source tree")
+    folder = tmp_path_factory.mktemp("point_location")
+    (folder / "driver.cpp").write_text(DRIVER)
+    program = folder / "driver"
+    command = [compiler, "-std=c++17", "-O2", "-DNDEBUG", "-I", str(SOURCE_TREE / "src")]
+    command += ["-isystem", str(include), "-o", str(program), str(folder / "driver.cpp")]
+    subprocess.run(command + ["-lgmp", "-lmpfr"], check=True)
+
+    def run(mode, points, *arguments):
+        points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
+        text = f"{len(points)}\n" + "".join(f"{x.hex()} {y.hex()}\n" for x, y in points.tolist())
+        done = subprocess.run(
+            [str(program), mode, *arguments],
+            input=text,
+            capture_output=True,
+            text=True,
+            timeout=120,
+        )
+        assert done.returncode == 0, f"driver failed with {done.returncode}: {done.stderr}"
+        return done.stdout
+
+    return run
+
+
+def build_descriptions(output):
+    """The plain build's and the located build's description, as two lists of lines."""
+    plain, located = [], []
+    for line in output.splitlines():
+        name, rest = line.split(" ", 1)
+        (plain if name == "plain" else located).append(rest)
+    return plain, located
+
+
+def shuffled(rng, points):
+    points = np.asarray(points, dtype=np.float64).reshape(-1, 2)
+    return points[rng.permutation(len(points))]
+
+
+def integer_grid(side):
+    g = np.arange(side, dtype=np.float64)
+    return np.array(np.meshgrid(g, g)).reshape(2, -1).T
+
+
+def point_sets():
+    """Random and degenerate point sets, the larger ones large enough for the hierarchy to have
+    levels above the bottom one (about one point in 30 goes up a level)."""
+    rng = np.random.default_rng(20261216)
+    signed_zero = [[x, y] for x in (-1.0, -0.0, 0.0, 1.0) for y in (-0.0, 0.0, 2.0)]
+    circle = [[x, y] for x in range(-25, 26) for y in range(-25, 26) if x * x + y * y == 625]
+    line = np.column_stack([np.arange(400.0), np.arange(400.0) * 0.5 + 0.25])
+    uniform = rng.uniform(-1, 1, size=(30000, 2))
+    centred = integer_grid(30) - 15
+    return {
+        "uniform": uniform,
+        "uniform with repeats": np.vstack([uniform[:3000], uniform[rng.integers(0, 3000, 800)]]),
+        "integer grid": shuffled(rng, integer_grid(160)),
+        "grid in row order": integer_grid(60),
+        "small grid, many repeats": rng.integers(0, 9, size=(3000, 2)),
+        "grid with signed zeros": shuffled(
+            rng, np.vstack([centred, np.where(centred == 0, -0.0, centred)])
+        ),
+        "signed zeros": signed_zero * 3,
+        "cocircular": shuffled(rng, circle * 40 + [[0, 0]] * 5),
+        "collinear": shuffled(rng, line),
+        "collinear then a plane": np.vstack([shuffled(rng, line), uniform[:2000] * 100]),
+        "one point": [[3.5, -2.0]],
+        "two points": [[0.0, 0.0], [1.0, 1.0]],
+        "two equal points": [[-0.0, 1.0], [0.0, 1.0]],
+        "tiny differences": [[0.0, 0.0], [5e-324, 0.0], [0.0, 5e-324], [1e-300, 1e-300]] * 5,
+    }
+
+
+POINT_SETS = point_sets()
+NODE_ID_SETS = ("uniform", "integer grid", "collinear then a plane", "signed zeros")
+
+
+@pytest.mark.parametrize(
+    "mode, name",
+    [("rows32", name) for name in POINT_SETS] + [("rows64", name) for name in NODE_ID_SETS],
+)
+def test_located_insertion_builds_the_plain_triangulation(driver, mode, name):
+    plain, located = build_descriptions(driver(mode, POINT_SETS[name]))
+    assert len(plain) > 1
+    assert located == plain
+
+
+CLUSTER_CASES = [
+    ("uniform", 0.01),
+    ("uniform with repeats", 0.02),
+    ("integer grid", 1.0),
+    ("grid in row order", 1.0),
+    ("small grid, many repeats", 1.0),
+    ("small grid, many repeats", 0.0),
+    ("grid with signed zeros", 1.5),
+    ("signed zeros", 1.0),
+    ("cocircular", 10.0),
+    ("collinear", 1.2),
+    ("collinear then a plane", 3.0),
+    ("one point", 1.0),
+    ("two points", 2.0),
+    ("two equal points", 0.0),
+    ("tiny differences", 0.0),
+    ("tiny differences", float("nan")),
+    ("uniform with repeats", float("inf")),
+]
+
+
+@pytest.mark.parametrize("name, threshold", CLUSTER_CASES)
+def test_clusters_are_those_of_plain_insertion(driver, core, name, threshold):
+    points = np.asarray(POINT_SETS[name], dtype=np.float64).reshape(-1, 2)
+    if len(points) > 10000:
+        points = points[:10000]
+    expected = [
+        [int(m) for m in line.split()]
+        for line in driver("clusters", points, threshold.hex()).splitlines()
+    ]
+    assert core.find_clusters_cgal(points, threshold) == expected
+
+
+def test_cluster_order_is_the_same_in_every_call(core):
+    points = np.random.default_rng(77).uniform(0, 1, size=(3000, 2))
+    first = core.find_clusters_cgal(points, 0.012)
+    assert 100 < len(first) < 2900
+    assert all(core.find_clusters_cgal(points, 0.012) == first for _ in range(40))
+
+
+def test_cluster_order_is_the_same_in_another_process(core, tmp_path):
+    points = np.random.default_rng(78).uniform(0, 1, size=(2000, 2))
+    code = (
+        "import sys, numpy as np\n"
+        "from quelmo import tavrel_core\n"
+        "points = np.random.default_rng(78).uniform(0, 1, size=(2000, 2))\n"
+        "print(tavrel_core.find_clusters_cgal(points, 0.015))\n"
+    )
+    expected = repr(core.find_clusters_cgal(points, 0.015))
+    for _ in range(2):
+        # Away from the source tree, whose quelmo folder has no built module.
+        done = subprocess.run(
+            [sys.executable, "-c", code], capture_output=True, text=True, timeout=120, cwd=tmp_path
+        )
+        assert done.returncode == 0, done.stderr
+        assert done.stdout.strip() == expected
+
+
+def test_geometric_numbering_is_the_same_in_every_call(experimental):
+    rng = np.random.default_rng(79)
+    xy = rng.uniform(0, 100, size=(1500, 2))
+    nodes = np.column_stack([np.arange(1500), xy])  # isolated nodes: every one is a key node
+    segments = np.zeros((0, 3))
+    first = experimental.simplify_graph_geometric_cgal(nodes, segments, 1.5).graph
+    assert 100 < len(first[0]) < 1400
+    for _ in range(20):
+        assert experimental.simplify_graph_geometric_cgal(nodes, segments, 1.5).graph == first
+
+
+# --- equal points ------------------------------------------------------------------------------
+
+NAN = float("nan")
+INF = float("inf")
+
+
+@pytest.mark.parametrize(
+    "points, threshold, expected",
+    [
+        ([[0, 0], [1, 0], [0, 0]], 2.0, [[0, 1, 2]]),
+        # The root of a point's rows is the row its vertex names, the last one: [0, 2] has root
+        # 2 and so comes after [1].
+        ([[0, 0], [1, 0], [0, 0]], 0.5, [[1], [0, 2]]),
+        ([[0, 0], [1, 0], [0, 0]], NAN, [[0], [1], [2]]),
+        ([[3, 3]] * 3, 0.0, [[0, 1, 2]]),
+        ([[3, 3]] * 3, 1.0, [[0, 1, 2]]),
+        ([[3, 3]] * 3, INF, [[0, 1, 2]]),
+        ([[3, 3]] * 3, -0.0, [[0, 1, 2]]),
+        ([[3, 3]] * 3, NAN, [[0], [1], [2]]),
+        ([[0.0, -0.0], [-0.0, 0.0], [0.0, 0.0]], 0.0, [[0, 1, 2]]),
+        ([[5, 5], [0, 0], [5, 5], [9, 0], [0, 0], [5, 5]], 0.0, [[3], [1, 4], [0, 2, 5]]),
+    ],
+)
+def test_equal_points_are_one_cluster(core, points, threshold, expected):
+    assert core.find_clusters_cgal(points, threshold) == expected
+
+
+def test_equal_points_join_the_cluster_of_their_neighbours(core):
+    # Row 3 repeats row 0; rows 0, 1, 2 form a chain; row 4 is far away.
+    points = [[0, 0], [1, 0], [2, 0], [0, 0], [50, 50], [50, 50]]
+    clusters = core.find_clusters_cgal(points, 1.0)
+    assert sorted(clusters) == [[0, 1, 2, 3], [4, 5]]
+
+
+def test_points_without_equals_keep_their_clusters(core):
+    # Equal points only add rows to clusters: removing the repeats gives the same partition of
+    # the remaining rows as before, and each repeat sits with its original.
+    rng = np.random.default_rng(81)
+    distinct = rng.integers(0, 40, size=(600, 2)).astype(np.float64)
+    distinct = np.unique(distinct, axis=0)[rng.permutation(len(np.unique(distinct, axis=0)))]
+    repeats = rng.integers(0, len(distinct), size=200)
+    points = np.vstack([distinct, distinct[repeats]])
+    alone = core.find_clusters_cgal(distinct, 1.0)
+    together = core.find_clusters_cgal(points, 1.0)
+    label = {m: k for k, cluster in enumerate(together) for m in cluster}
+    assert {frozenset(c) for c in alone} == {
+        frozenset(m for m in c if m < len(distinct)) for c in together
+    }
+    assert all(label[len(distinct) + i] == label[int(r)] for i, r in enumerate(repeats))
+
+
+def test_geometric_merges_key_nodes_at_equal_coordinates(experimental):
+    nodes = np.array([[10, 2.0, 3.0], [11, 2.0, 3.0], [12, 2.0, 3.0], [13, 40.0, 0.0]])
+    for threshold in (0.0, 1.0):
+        nodes_out, edges = experimental.simplify_graph_geometric_cgal(
+            nodes, np.zeros((0, 3)), threshold
+        ).graph
+        assert sorted(n[1:] for n in nodes_out) == [(2.0, 3.0), (40.0, 0.0)]
+        assert sorted(n[0] for n in nodes_out) == [0, 1]
+    nodes_out, _ = experimental.simplify_graph_geometric_cgal(nodes, np.zeros((0, 3)), NAN).graph
+    assert len(nodes_out) == 4
+
+
+def test_geometric_links_merged_equal_key_nodes_once(experimental):
+    # Two dead ends at one point, each joined to the junction at (10, 0) by its own chain: one
+    # node for the pair and one edge from it to the junction.
+    nodes = [[1, 0, 0], [2, 0, 0], [3, 10, 0], [4, 5, 1], [5, 5, -1], [6, 20, 0]]
+    segments = [[0, 1, 4], [1, 4, 3], [2, 2, 5], [3, 5, 3], [4, 3, 6]]
+    nodes_out, edges = experimental.simplify_graph_geometric_cgal(
+        np.array(nodes, dtype=np.float64), np.array(segments, dtype=np.float64), 0.1
+    ).graph
+    position = {n[0]: n[1:] for n in nodes_out}
+    assert sorted(position.values()) == [(0.0, 0.0), (10.0, 0.0), (20.0, 0.0)]
+    assert sorted(sorted((position[e[1]], position[e[2]])) for e in edges) == [
+        [(0.0, 0.0), (10.0, 0.0)],
+        [(10.0, 0.0), (20.0, 0.0)],
+    ]
