@@ -1,20 +1,21 @@
 """Spatial queries of tavrel_core against SciPy and Shapely on random points.
 
-    .venv/bin/python bench/bench_spatial.py [--sizes 100000,1000000] [--slow] [--point-queries N]
+    .venv/bin/python bench/bench_spatial.py [--sizes 100000,1000000] [--slow]
 
 For every size n (uniform points in the unit square, the same arrays for both sides):
   match_point         n targets        vs scipy cKDTree(targets).query(queries)
+                      and an integer grid of about n targets with n queries on half steps,
+                      most of them exactly as near to two or four targets
   match_segment       n segments       vs shapely STRtree(lines).query_nearest(points)
   find_clusters_cgal  n points         vs cKDTree.query_pairs(r) + connected_components
 Each line gives both times of the same run and their ratio (tavrel / reference; below 1 means
 tavrel is faster). Times include building the index; Shapely's geometry creation is reported
 apart and not counted.
 
-match_point and find_clusters_cgal insert their points one at a time and locate every query
-from the triangulation's default start, as they are meant to; both walks grow with the square
-root of n, so inserting 10^6 points takes minutes. Above 10^5 points the two run only with
---slow (about 7 to 8 minutes in all for 10^6), and match_point then answers only
---point-queries queries (default 10^4; both sides answer the same ones). The output says so.
+match_point and find_clusters_cgal insert their points one at a time from the triangulation's
+default start, as they are meant to; that walk grows with the square root of n, so inserting
+10^6 points takes minutes. Above 10^5 points the two run only with --slow. match_point answers
+all n queries: it visits them in spatial order, each located from the face of the one before.
 """
 
 import argparse
@@ -48,15 +49,22 @@ def report(name, detail, ours, reference, agree):
     )
 
 
-def bench_match_point(rng, n, point_queries, repeat):
+def bench_match_point(rng, n, repeat):
     targets = rng.uniform(0, 1, size=(n, 2))
-    q = n if n <= FULL_SIZE_UP_TO else min(n, point_queries)
-    queries = rng.uniform(0, 1, size=(q, 2))
+    queries = rng.uniform(0, 1, size=(n, 2))
     ours, (_, distances) = timed(lambda: core.match_point(queries, targets), repeat)
     reference, (ref_d, _) = timed(lambda: cKDTree(targets).query(queries), repeat)
-    detail = f"{n} targets, {q} queries" + ("" if q == n else " (reduced)")
     agree = np.allclose(distances, ref_d, rtol=0, atol=1e-12)
-    report("match_point", detail, ours, reference, agree)
+    report("match_point", f"{n} targets, {n} queries", ours, reference, agree)
+
+    side = int(np.sqrt(n))
+    columns, rows = np.meshgrid(np.arange(side, dtype=float), np.arange(side, dtype=float))
+    grid = np.column_stack([columns.ravel(), rows.ravel()])
+    half_steps = rng.integers(0, 2 * side - 1, size=(n, 2)) / 2
+    ours, (_, distances) = timed(lambda: core.match_point(half_steps, grid), repeat)
+    reference, (ref_d, _) = timed(lambda: cKDTree(grid).query(half_steps), repeat)
+    agree = np.array_equal(distances, ref_d)
+    report("match_point", f"{side}x{side} grid, {n} half-step queries", ours, reference, agree)
 
 
 def bench_match_segment(rng, n, repeat):
@@ -115,12 +123,6 @@ def main():
         action="store_true",
         help="run match_point and find_clusters_cgal above 10^5 points too",
     )
-    parser.add_argument(
-        "--point-queries",
-        type=int,
-        default=10_000,
-        help="match_point queries above 10^5 targets (default: 10000)",
-    )
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
@@ -130,7 +132,7 @@ def main():
         repeat = 3 if full else 1
         print(f"n = {n} (best of {repeat})", flush=True)
         if full or args.slow:
-            bench_match_point(rng, n, args.point_queries, repeat)
+            bench_match_point(rng, n, repeat)
         bench_match_segment(rng, n, repeat)
         if full or args.slow:
             bench_find_clusters(rng, n, repeat)
