@@ -1,9 +1,11 @@
 """Spatial queries of tavrel_core against SciPy and Shapely on random points.
 
-    .venv/bin/python bench/bench_spatial.py [--sizes 100000,1000000] [--slow] [--point-queries N]
+    .venv/bin/python bench/bench_spatial.py [--sizes 100000,1000000]
 
 For every size n (uniform points in the unit square, the same arrays for both sides):
   match_point         n targets        vs scipy cKDTree(targets).query(queries)
+                      and an integer grid of about n targets with n queries on half steps,
+                      most of them exactly as near to two or four targets
   match_segment       n segments       vs shapely STRtree(lines).query_nearest(points)
   find_clusters_cgal  n points         vs cKDTree.query_pairs(r) + connected_components,
                       on uniform points and on about n points of a shuffled integer grid
@@ -12,12 +14,11 @@ Each line gives both times of the same run and their ratio (tavrel / reference; 
 tavrel is faster). Times include building the index; Shapely's geometry creation is reported
 apart and not counted.
 
-match_point locates every query from the triangulation's default start, as it is meant to;
-that walk grows with the square root of n, so above 10^5 targets it runs only with --slow and
-then answers only --point-queries queries (default 10^4; both sides answer the same ones). The
-output says so. find_clusters_cgal locates its insertions through the Delaunay hierarchy and
-runs at every size; on the integer grid most points fall on triangulation edges, where the
-location is taken again from the default start, so the grid keeps most of the walk's cost.
+match_point and find_clusters_cgal insert their points one at a time through the Delaunay
+hierarchy, and match_point visits its queries in spatial order, each located from the face of the
+one before; both run at every size. On the integer grids most insertions (and half-step queries)
+fall on triangulation edges, where the location is taken again from the default start, so the
+grids keep most of the cost of that walk.
 """
 
 import argparse
@@ -51,15 +52,22 @@ def report(name, detail, ours, reference, agree):
     )
 
 
-def bench_match_point(rng, n, point_queries, repeat):
+def bench_match_point(rng, n, repeat):
     targets = rng.uniform(0, 1, size=(n, 2))
-    q = n if n <= FULL_SIZE_UP_TO else min(n, point_queries)
-    queries = rng.uniform(0, 1, size=(q, 2))
+    queries = rng.uniform(0, 1, size=(n, 2))
     ours, (_, distances) = timed(lambda: core.match_point(queries, targets), repeat)
     reference, (ref_d, _) = timed(lambda: cKDTree(targets).query(queries), repeat)
-    detail = f"{n} targets, {q} queries" + ("" if q == n else " (reduced)")
     agree = np.allclose(distances, ref_d, rtol=0, atol=1e-12)
-    report("match_point", detail, ours, reference, agree)
+    report("match_point", f"{n} targets, {n} queries", ours, reference, agree)
+
+    side = int(np.sqrt(n))
+    columns, rows = np.meshgrid(np.arange(side, dtype=float), np.arange(side, dtype=float))
+    grid = np.column_stack([columns.ravel(), rows.ravel()])
+    half_steps = rng.integers(0, 2 * side - 1, size=(n, 2)) / 2
+    ours, (_, distances) = timed(lambda: core.match_point(half_steps, grid), repeat)
+    reference, (ref_d, _) = timed(lambda: cKDTree(grid).query(half_steps), repeat)
+    agree = np.array_equal(distances, ref_d)
+    report("match_point", f"{side}x{side} grid, {n} half-step queries", ours, reference, agree)
 
 
 def bench_match_segment(rng, n, repeat):
@@ -125,17 +133,6 @@ def main():
         default="100000,1000000",
         help="comma-separated point counts (default: 100000,1000000)",
     )
-    parser.add_argument(
-        "--slow",
-        action="store_true",
-        help="run match_point above 10^5 points too",
-    )
-    parser.add_argument(
-        "--point-queries",
-        type=int,
-        default=10_000,
-        help="match_point queries above 10^5 targets (default: 10000)",
-    )
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
 
@@ -144,13 +141,7 @@ def main():
         full = n <= FULL_SIZE_UP_TO
         repeat = 3 if full else 1
         print(f"n = {n} (best of {repeat})", flush=True)
-        if full or args.slow:
-            bench_match_point(rng, n, args.point_queries, repeat)
-        else:
-            print(
-                f"  match_point: skipped above {FULL_SIZE_UP_TO} targets "
-                "(queries from the default start take minutes; pass --slow)"
-            )
+        bench_match_point(rng, n, repeat)
         bench_match_segment(rng, n, repeat)
         bench_find_clusters(rng, n, repeat)
 

@@ -1,9 +1,10 @@
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "common/point_index.hpp"
 #include "module/api.hpp"
+#include "spatial/nearest_point.hpp"
 #include "spatial/point_tables.hpp"
 
 namespace tavrel {
@@ -22,18 +23,11 @@ pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points)
       tables.target_count, [&targets](std::int32_t row) { return point_at(targets, row); },
       triangulation);
 
-  // No start face is carried from one query to the next: each is located afresh from the
-  // bottom level's default start, on which the choice among equally near targets depends.
-  for (pybind11::ssize_t k = 0; k < queries.rows; ++k) {
-    const Point q = point_at(queries, k);
-    const PointTriangulation::Vertex_handle vertex =
-        triangulation.PointTriangulation::Tr_Base::nearest_vertex(q);
-    const Point& nearest = vertex->point();
-    const double dx = q.x() - nearest.x();
-    const double dy = q.y() - nearest.y();
-    indices[k] = vertex->info();
-    distances[k] = std::sqrt(dx * dx + dy * dy);
-  }
+  nearest_rows(
+      triangulation, static_cast<std::size_t>(queries.rows),
+      [&queries](std::size_t k) { return point_at(queries, static_cast<pybind11::ssize_t>(k)); },
+      [](PointTriangulation::Vertex_handle v) { return v->info(); }, indices,
+      distances);
   return nearest_result(indices, distances);
 }
 
