@@ -75,7 +75,7 @@ CASES = {
 
 @pytest.mark.parametrize("points, segments, radius", CASES.values(), ids=CASES.keys())
 def test_minkowski_edges_carry_their_node_coordinates(experimental, points, segments, radius):
-    graph = experimental.simplify_graph_minkowski_cgal(*rows_of(points, segments), radius)
+    graph = experimental.simplify_graph_minkowski_cgal(*rows_of(points, segments), radius).graph
     assert graph[1], "the case must produce edges"
     assert_edges_carry_node_coordinates(graph)
 
@@ -84,7 +84,7 @@ def test_minkowski_edges_carry_their_node_coordinates_on_random_roads(experiment
     node_rows, segment_rows = random_road_graph(np.random.default_rng(5), 12)
     graph = experimental.simplify_graph_minkowski_cgal(
         table(node_rows, 3), table(segment_rows, 3), 1.5
-    )
+    ).graph
     assert graph[1]
     assert_edges_carry_node_coordinates(graph)
 
@@ -108,7 +108,8 @@ def test_minkowski_nodes_are_correctly_rounded(experimental, x0, x1, radius, ver
     points = [(x0, 0.0), (x1, 0.0)]
     if vertical:
         points = [(0.0, x0), (0.0, x1)]
-    nodes, edges = experimental.simplify_graph_minkowski_cgal(*rows_of(points, [(0, 1)]), radius)
+    result = experimental.simplify_graph_minkowski_cgal(*rows_of(points, [(0, 1)]), radius)
+    nodes, edges = result.graph
     along = {n[2] if vertical else n[1] for n in nodes}
     assert along == {x0 + radius, x1 - radius}
     assert along == {float(Fraction(x0) + Fraction(radius)), float(Fraction(x1) - Fraction(radius))}
@@ -128,6 +129,6 @@ LIST_FORMS = {
 @pytest.mark.parametrize("seed", [1, 2])
 def test_other_list_forms_carry_their_node_coordinates(experimental, simplify, seed):
     node_rows, segment_rows = random_road_graph(np.random.default_rng(seed), 40)
-    graph = simplify(experimental, table(node_rows, 3), table(segment_rows, 3))
+    graph = simplify(experimental, table(node_rows, 3), table(segment_rows, 3)).graph
     assert graph[1]
     assert_edges_carry_node_coordinates(graph)
