@@ -1,14 +1,16 @@
 """Times the two buffer simplifiers on generated road grids.
 
-    .venv/bin/python bench/bench_buffer.py [--sizes 100 1000 10000] [--skip-exact-above N]
+    .venv/bin/python bench/bench_buffer.py [--sizes 112 420] [--repeat 3] [--skip-exact-above N]
         [--skip-guided-above N]
 
 A grid of k x k nodes one unit apart has 2k(k-1) unit segments; each size is met with the
-smallest grid that has at least that many. The buffer union is built one exact join per
-rectangle, so its cost grows faster than the number of segments, and the straight skeletons
-after it grow faster still (about with the square of the segment count on these grids): the
-two simplifiers are left out above 1100 segments by default, where one call takes many
-minutes. shapely's unary_union of the same flat-ended buffers is timed beside them as the usual
+smallest grid that has at least that many (112 and 420 are the 8 x 8 and 15 x 15 grids). Every
+figure is the fastest of --repeat runs, since other work on the machine only ever slows a run
+down; the ratios are against shapely's union of the same run. The buffer union is built one
+exact join per rectangle, so its cost grows faster than the number of segments, and the
+straight skeletons after it grow faster still (about with the square of the segment count on
+these grids): the two simplifiers are left out above 1100 segments by default, where one call
+takes many minutes. shapely's unary_union of the same flat-ended buffers is timed beside them as the usual
 Python way to build the region.
 """
 
@@ -40,10 +42,14 @@ def grid_side(segments):
     return next(k for k in range(2, 10**6) if 2 * k * (k - 1) >= segments)
 
 
-def timed(function, *args):
-    start = time.perf_counter()
-    result = function(*args)
-    return time.perf_counter() - start, result
+def timed(repeat, function, *args):
+    """The fastest of `repeat` runs and the result of the last one."""
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = function(*args)
+        best = min(best, time.perf_counter() - start)
+    return best, result
 
 
 def shapely_union(xs, ys, starts, ends):
@@ -56,7 +62,8 @@ def shapely_union(xs, ys, starts, ends):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--sizes", type=int, nargs="+", default=[100, 1000, 10000])
+    parser.add_argument("--sizes", type=int, nargs="+", default=[112, 420])
+    parser.add_argument("--repeat", type=int, default=3, help="runs per figure, fastest kept")
     parser.add_argument(
         "--skip-exact-above",
         type=int,
@@ -73,32 +80,38 @@ def main():
     experimental = tavrel_core._experimental
 
     print(
-        f"{'segments':>8} {'grid':>7} {'shapely union':>14} {'guided':>10} {'edges':>6} "
-        f"{'minkowski':>10} {'edges':>6}"
+        f"{'segments':>8} {'grid':>7} {'shapely union':>14} {'guided':>10} {'ratio':>7} "
+        f"{'edges':>6} {'minkowski':>10} {'ratio':>7} {'edges':>6}"
     )
     for size in args.sizes:
         k = grid_side(size)
         xs, ys, starts, ends = grid(k)
         m = len(starts)
         try:
-            union_time, _ = timed(shapely_union, xs, ys, starts, ends)
+            union_time, _ = timed(args.repeat, shapely_union, xs, ys, starts, ends)
             union = f"{union_time:13.3f}s"
         except ImportError:
-            union = f"{'-':>14}"
-        guided = minkowski = f"{'skipped':>10}"
+            union_time, union = None, f"{'-':>14}"
+
+        def ratio(seconds):
+            return f"{'-':>7}" if union_time is None else f"{seconds / union_time:6.0f}x"
+
+        guided = minkowski = f"{'skipped':>10} {'':>7}"
         guided_edges = minkowski_edges = f"{'':>6}"
         if m <= args.skip_guided_above:
             seconds, result = timed(
-                experimental.minkowski_guided_simplify, xs, ys, starts, ends, RADIUS
+                args.repeat, experimental.minkowski_guided_simplify, xs, ys, starts, ends, RADIUS
             )
-            guided, guided_edges = f"{seconds:9.3f}s", f"{len(result.graph[2]):6d}"
+            guided = f"{seconds:9.3f}s {ratio(seconds)}"
+            guided_edges = f"{len(result.graph[2]):6d}"
         if m <= args.skip_exact_above:
             nodes = np.column_stack([np.arange(len(xs), dtype=np.float64), xs, ys])
             segments = np.column_stack([np.arange(m, dtype=np.float64), starts, ends])
             seconds, result = timed(
-                experimental.simplify_graph_minkowski_cgal, nodes, segments, RADIUS
+                args.repeat, experimental.simplify_graph_minkowski_cgal, nodes, segments, RADIUS
             )
-            minkowski, minkowski_edges = f"{seconds:9.3f}s", f"{len(result.graph[1]):6d}"
+            minkowski = f"{seconds:9.3f}s {ratio(seconds)}"
+            minkowski_edges = f"{len(result.graph[1]):6d}"
         print(
             f"{m:8d} {f'{k}x{k}':>7} {union} {guided} {guided_edges} {minkowski} {minkowski_edges}",
             flush=True,

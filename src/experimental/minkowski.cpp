@@ -4,8 +4,12 @@
 #include <CGAL/create_straight_skeleton_2.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/tables.hpp"
@@ -23,6 +27,34 @@ using ExactSkeleton = CGAL::Straight_skeleton_2<ExactKernel>;
 // vertices at one exact position are one node however their coordinates round.
 using SkeletonPointIdMap = std::map<ExactPoint, std::int64_t>;
 
+using ExactFT = ExactKernel::FT;
+using ExactRational = std::decay_t<decltype(CGAL::exact(std::declval<ExactFT>()))>;
+
+bool has_even_mantissa(double value) {
+  std::uint64_t word;
+  std::memcpy(&word, &value, sizeof word);
+  return (word & 1) == 0;
+}
+
+// The double nearest to the exact value (ties to the even one). CGAL::to_double of a lazy
+// number is only the midpoint of its current interval, which can differ between two lazy
+// numbers of one exact value and before and after exact evaluation; the nearest double depends
+// on the value alone.
+double nearest_double(const ExactFT& value) {
+  const auto [lower, upper] = CGAL::to_interval(value);
+  // A zero interval may carry the bounds -0.0; the exact zero has no sign.
+  if (lower == upper) return lower == 0 ? 0.0 : lower;
+  const ExactRational& exact = CGAL::exact(value);
+  // The exact value's own interval has at most one unit in the last place between its bounds.
+  const auto [below, above] = CGAL::to_interval(exact);
+  if (below == above) return below;
+  const ExactRational middle = (ExactRational(below) + ExactRational(above)) / 2;
+  const CGAL::Comparison_result side = CGAL::compare(exact, middle);
+  if (side == CGAL::SMALLER) return below;
+  if (side == CGAL::LARGER) return above;
+  return has_even_mantissa(below) ? below : above;
+}
+
 class SkeletonGraph {
  public:
   // Node ids and edge ids run on over the polygons in the order they are added.
@@ -39,9 +71,13 @@ class SkeletonGraph {
       const std::int64_t id_p = node_id(p);
       const std::int64_t id_q = node_id(q);
       if (id_p < id_q) {
+        // The edge repeats its nodes' doubles: an exact position is converted once, when it
+        // gets its id.
+        const NodeTuple& node_p = nodes_[id_p];
+        const NodeTuple& node_q = nodes_[id_q];
         edges_.emplace_back(static_cast<std::int64_t>(edges_.size()), id_p, id_q,
-                            CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(q.x()),
-                            CGAL::to_double(q.y()));
+                            std::get<1>(node_p), std::get<2>(node_p), std::get<1>(node_q),
+                            std::get<2>(node_q));
       }
     }
   }
@@ -51,7 +87,7 @@ class SkeletonGraph {
  private:
   std::int64_t node_id(const ExactPoint& p) {
     const auto [entry, added] = ids_.emplace(p, static_cast<std::int64_t>(nodes_.size()));
-    if (added) nodes_.emplace_back(entry->second, CGAL::to_double(p.x()), CGAL::to_double(p.y()));
+    if (added) nodes_.emplace_back(entry->second, nearest_double(p.x()), nearest_double(p.y()));
     return entry->second;
   }
 
