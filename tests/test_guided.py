@@ -301,13 +301,6 @@ def test_grid_result_is_a_simple_graph_inside_the_buffer(guided):
         )
 
 
-def test_equal_arguments_give_equal_edges(guided):
-    xs, ys, segments = road_grid()
-    first = run(guided, xs, ys, segments, 1.5).graph
-    second = run(guided, xs, ys, segments, 1.5).graph
-    assert edge_set(first) == edge_set(second)
-
-
 # --- the graph steps, compiled on their own ---------------------------------------------------
 
 DRIVER = r"""

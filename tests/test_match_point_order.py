@@ -31,12 +31,10 @@ DRIVER = r"""
 
 using namespace tavrel;
 
-using HierarchyVertex =
-    CGAL::Triangulation_hierarchy_vertex_base_2<CGAL::Triangulation_vertex_base_2<Kernel>>;
-using HierarchyTds =
-    CGAL::Triangulation_data_structure_2<HierarchyVertex, CGAL::Triangulation_face_base_2<Kernel>>;
-using Hierarchy =
-    CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<Kernel, HierarchyTds>>;
+// The plain way: CGAL's default triangulation, each target inserted from the default start, and
+// an ordered map from a point to the last row that has it.
+using PlainTriangulation = CGAL::Delaunay_triangulation_2<Kernel>;
+using Hierarchy = PointTriangulation;
 
 std::vector<Point> read_points() {
   std::size_t count = 0;
@@ -66,9 +64,12 @@ int main() {
   const std::size_t n = queries.size();
   const auto point_of_query = [&queries](std::size_t k) { return queries[k]; };
 
-  PointTriangulation triangulation;
-  PointIndexMap row_of;
-  insert_rows(targets, triangulation, row_of);
+  PlainTriangulation triangulation;
+  std::map<Point, std::int32_t> row_of;
+  for (std::size_t row = 0; row < targets.size(); ++row) {
+    triangulation.insert(targets[row]);
+    row_of[targets[row]] = static_cast<std::int32_t>(row);
+  }
   std::map<Point, std::int32_t> vertex_number;
   for (auto v = triangulation.finite_vertices_begin(); v != triangulation.finite_vertices_end();
        ++v) {
@@ -78,34 +79,33 @@ int main() {
   std::vector<double> distances(n), hierarchy_distances(n);
   nearest_rows(
       triangulation, n, point_of_query,
-      [&row_of](PointTriangulation::Vertex_handle v) { return row_of.at(v->point()); }, rows,
+      [&row_of](PlainTriangulation::Vertex_handle v) { return row_of.at(v->point()); }, rows,
       distances);
   nearest_rows(
       triangulation, n, point_of_query,
-      [&vertex_number](PointTriangulation::Vertex_handle v) {
+      [&vertex_number](PlainTriangulation::Vertex_handle v) {
         return vertex_number.at(v->point());
       },
       vertices, distances);
 
+  // What match_point builds: the hierarchy whose vertices name their last row.
   Hierarchy hierarchy;
-  PointIndexMap hierarchy_row_of;
-  for (std::size_t row = 0; row < targets.size(); ++row) {
-    hierarchy.insert(targets[row]);
-    hierarchy_row_of[targets[row]] = static_cast<std::int32_t>(row);
-  }
+  insert_rows(
+      static_cast<std::int32_t>(targets.size()),
+      [&targets](std::int32_t row) { return targets[row]; }, hierarchy);
   nearest_rows(
-      hierarchy, n, point_of_query,
-      [&hierarchy_row_of](Hierarchy::Vertex_handle v) { return hierarchy_row_of.at(v->point()); },
+      hierarchy, n, point_of_query, [](Hierarchy::Vertex_handle v) { return v->info(); },
       hierarchy_rows, hierarchy_distances);
 
   std::printf("%d %d\n", triangulation.dimension(), hierarchy.dimension());
   for (std::size_t k = 0; k < n; ++k) {
     const Point& q = queries[k];
     const Point& plain = triangulation.nearest_vertex(q)->point();
-    const Point& bottom = delaunay_base(hierarchy).nearest_vertex(q)->point();
+    const Hierarchy::Vertex_handle bottom_vertex = delaunay_base(hierarchy).nearest_vertex(q);
+    const Point& bottom = bottom_vertex->point();
     std::printf("%d %d %a %d %d %a %d %a %d %a\n", row_of.at(plain), vertex_number.at(plain),
                 distance(q, plain), rows[k], vertices[k], distances[k],
-                hierarchy_row_of.at(bottom), distance(q, bottom), hierarchy_rows[k],
+                bottom_vertex->info(), distance(q, bottom), hierarchy_rows[k],
                 hierarchy_distances[k]);
   }
 }

@@ -64,15 +64,9 @@ SimplificationResult simplify_graph_geometric_cgal(DoubleArray nodes, DoubleArra
   NodeId cluster_id = 0;
   for (const auto& entry : clusters) {
     const std::vector<std::int32_t>& members = entry.second;
-    double sum_x = 0.0;
-    double sum_y = 0.0;
-    for (const std::int32_t row : members) {
-      node_ids[key_ids[row]] = cluster_id;
-      sum_x += key_points[row].x();
-      sum_y += key_points[row].y();
-    }
-    const double n = static_cast<double>(members.size());
-    const Coords centroid(sum_x / n, sum_y / n);
+    for (const std::int32_t row : members) node_ids[key_ids[row]] = cluster_id;
+    const Coords centroid = mean_position(
+        members, [&](std::int32_t row) -> const Coords& { return coords.at(key_ids[row]); });
     output_nodes.emplace_back(cluster_id, centroid.first, centroid.second);
     output_coords[cluster_id] = centroid;
     ++cluster_id;

@@ -26,8 +26,7 @@ pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points)
   nearest_rows(
       triangulation, static_cast<std::size_t>(queries.rows),
       [&queries](std::size_t k) { return point_at(queries, static_cast<pybind11::ssize_t>(k)); },
-      [](PointTriangulation::Vertex_handle v) { return v->info(); }, indices,
-      distances);
+      [](PointTriangulation::Vertex_handle v) { return v->info(); }, indices, distances);
   return nearest_result(indices, distances);
 }
 
