@@ -74,7 +74,7 @@ int main() {
     double v[5];
     for (int i = 0; i < 5; ++i) v[i] = std::strtod(cell[i].c_str(), nullptr);
     try {
-      const auto corners = tavrel::buffer_corners(v[0], v[1], v[2], v[3], v[4]);
+      const auto corners = tavrel::experimental::buffer_corners(v[0], v[1], v[2], v[3], v[4]);
       if (!corners) {
         std::printf("none\n");
         continue;

@@ -323,12 +323,12 @@ int main() {
     std::cin >> n >> m;
     std::vector<long> start(m), end(m);
     for (long k = 0; k < m; ++k) std::cin >> start[k] >> end[k];
-    const tavrel::GuidedGraph graph = tavrel::build_guided_graph(n, m, start, end);
-    for (const auto& walk : tavrel::chain_walks(graph)) std::cout << walk.first << ' ' << walk.second << '\n';
+    const tavrel::experimental::GuidedGraph graph = tavrel::experimental::build_guided_graph(n, m, start, end);
+    for (const auto& walk : tavrel::experimental::chain_walks(graph)) std::cout << walk.first << ' ' << walk.second << '\n';
   } else {
     int count;
     std::cin >> count;
-    tavrel::KeptSkeletonEdges kept;
+    tavrel::experimental::KeptSkeletonEdges kept;
     for (int e = 0; e < count; ++e) {
       int a, b;
       std::cin >> a >> b;
@@ -336,7 +336,7 @@ int main() {
     }
     std::vector<Xy> vertices;
     for (int v = 0; v < 100; ++v) vertices.push_back({v + 0.5, -1.0 * v});
-    const tavrel::GuidedOutput out = tavrel::number_kept_edges(kept, vertices);
+    const tavrel::experimental::GuidedOutput out = tavrel::experimental::number_kept_edges(kept, vertices);
     for (double x : out.x) std::cout << x << ' ';
     std::cout << '\n';
     for (double y : out.y) std::cout << y << ' ';

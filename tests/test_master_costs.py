@@ -45,7 +45,7 @@ int main() {
       points.emplace_back(x, read_double());
     }
     for (const bool tree : {false, true}) {
-      for (const std::size_t k : tavrel::douglas_peucker_kept(points, eps, tree)) {
+      for (const std::size_t k : tavrel::master::douglas_peucker_kept(points, eps, tree)) {
         std::cout << k << ' ';
       }
       std::cout << '\n';

@@ -26,10 +26,11 @@ DRIVER = r"""
 #include <string>
 #include <vector>
 
-#include "common/point_index.hpp"
+#include "common/row_triangulation.hpp"
 #include "spatial/nearest_point.hpp"
 
 using namespace tavrel;
+using namespace tavrel::spatial;
 
 // The plain way: CGAL's default triangulation, each target inserted from the default start, and
 // an ordered map from a point to the last row that has it.

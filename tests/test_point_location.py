@@ -23,7 +23,7 @@ DRIVER = r"""
 #include <unordered_map>
 #include <vector>
 
-#include "common/point_index.hpp"
+#include "common/row_triangulation.hpp"
 
 using namespace tavrel;
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 // x1, y1, x2, y2, x3, y3, x4, y4 of the corners c1, c2, c3, c4.
 using BufferCorners = std::array<double, 8>;
@@ -42,4 +42,4 @@ inline std::optional<BufferCorners> buffer_corners(double x_u, double y_u, doubl
   return corners;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

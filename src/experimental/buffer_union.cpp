@@ -10,7 +10,7 @@
 
 #include "experimental/buffer_corners.hpp"
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::vector<ExactPolygonWithHoles> buffer_polygons(const std::vector<BufferSegme
   return collect_buffer_polygons(unite_buffer_rectangles(segments, radius));
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

@@ -12,7 +12,7 @@
 
 #include "common/kernel.hpp"
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 using ExactKernel = CGAL::Epeck;
 using ExactPoint = ExactKernel::Point_2;
@@ -29,4 +29,4 @@ using BufferSegment = std::pair<Point, Point>;
 std::vector<ExactPolygonWithHoles> buffer_polygons(const std::vector<BufferSegment>& segments,
                                                    double radius);
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "common/point_index.hpp"
+#include "common/row_triangulation.hpp"
 #include "common/union_find.hpp"
 #include "experimental/graph_model.hpp"
-#include "module/api.hpp"
+#include "module/functions.hpp"
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 namespace {
 
@@ -76,4 +76,4 @@ SimplificationResult simplify_graph_geometric_cgal(DoubleArray nodes, DoubleArra
   return graph_lists_result(output_nodes, link_edges(links, output_coords));
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 namespace {
 
@@ -141,4 +141,4 @@ SimplificationResult graph_lists_result(const std::vector<NodeTuple>& nodes,
   return SimplificationResult{graph_lists(nodes, edges), {}, {}};
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

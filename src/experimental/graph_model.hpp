@@ -18,7 +18,7 @@
 #include "common/tables.hpp"
 #include "module/simplification_result.hpp"
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 using NodeId = std::int64_t;
 using Coords = std::pair<double, double>;
@@ -113,4 +113,4 @@ pybind11::tuple graph_lists(const std::vector<NodeTuple>& nodes,
 SimplificationResult graph_lists_result(const std::vector<NodeTuple>& nodes,
                                         const std::vector<EdgeTuple>& edges);
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

@@ -24,11 +24,11 @@
 #include "common/tables.hpp"
 #include "experimental/buffer_union.hpp"
 #include "experimental/guided_graph.hpp"
-#include "module/api.hpp"
+#include "module/functions.hpp"
 
 namespace py = pybind11;
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 namespace {
 
@@ -268,4 +268,4 @@ SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray 
   return SimplificationResult{coord_arrays(number_kept_edges(kept, vertices)), {}, {}};
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 // Node index -> the number of segment ends at it (a self loop counts 2).
 using GuidedDegreeVector = std::vector<std::int32_t>;
@@ -113,4 +113,4 @@ GuidedOutput number_kept_edges(const KeptSkeletonEdges& kept, const PointList& v
   return out;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

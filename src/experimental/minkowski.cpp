@@ -15,9 +15,9 @@
 #include "common/tables.hpp"
 #include "experimental/buffer_union.hpp"
 #include "experimental/graph_model.hpp"
-#include "module/api.hpp"
+#include "module/functions.hpp"
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 namespace {
 
@@ -123,4 +123,4 @@ SimplificationResult simplify_graph_minkowski_cgal(DoubleArray nodes, DoubleArra
   return graph.result();
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

@@ -13,9 +13,9 @@
 #include "common/angles.hpp"
 #include "common/union_find.hpp"
 #include "experimental/graph_model.hpp"
-#include "module/api.hpp"
+#include "module/functions.hpp"
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 namespace {
 
@@ -205,4 +205,4 @@ SimplificationResult simplify_graph_parallel_cgal(DoubleArray nodes, DoubleArray
   return graph_lists_result(output_nodes, link_edges(links, output_coords));
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

@@ -1,9 +1,9 @@
 #include <vector>
 
 #include "experimental/graph_model.hpp"
-#include "module/api.hpp"
+#include "module/functions.hpp"
 
-namespace tavrel {
+namespace tavrel::experimental {
 
 // Keeps every node whose degree is not 2 and joins the kept nodes that a chain of degree-2
 // nodes, or a direct segment, connects.
@@ -22,4 +22,4 @@ SimplificationResult simplify_graph_topological_cgal(DoubleArray nodes, DoubleAr
   return graph_lists_result(output_nodes, link_edges(links, output_coords));
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::experimental

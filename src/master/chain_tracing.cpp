@@ -2,9 +2,10 @@
 #include <cmath>
 #include <set>
 
+#include "common/angles.hpp"
 #include "master/engine.hpp"
 
-namespace tavrel {
+namespace tavrel::master {
 
 namespace {
 
@@ -26,7 +27,7 @@ std::size_t out_degree_of(const OutEdgeMap& out_edges, std::int64_t id) {
 class AngleTest {
  public:
   explicit AngleTest(double angulo_maximo_desviacion)
-      : c_(std::cos(angulo_maximo_desviacion * 3.141592653589793 / 180.0)), c2_(c_ * c_) {}
+      : c_(cos_of_degrees(angulo_maximo_desviacion)), c2_(c_ * c_) {}
 
   bool cuts(const Point& a, const Point& b, const Point& c) const {
     const double d1x = b.x() - a.x();
@@ -186,4 +187,4 @@ std::vector<Chain> trace_chains(const MasterGraph& graph, double angulo_maximo_d
   return std::move(tracer.chains);
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::master

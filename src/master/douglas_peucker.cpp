@@ -2,7 +2,7 @@
 
 #include "master/engine.hpp"
 
-namespace tavrel {
+namespace tavrel::master {
 
 void douglas_peucker_mark(const std::vector<Point>& points, std::size_t first, std::size_t last,
                           std::vector<bool>& keep, double eps) {
@@ -13,4 +13,4 @@ KeptIndices douglas_peucker_simplify(const std::vector<Point>& points, double ep
   return douglas_peucker_kept(points, eps, true);
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::master

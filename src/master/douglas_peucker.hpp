@@ -17,7 +17,7 @@
 
 #include "common/kernel.hpp"
 
-namespace tavrel {
+namespace tavrel::master {
 
 namespace douglas_peucker_detail {
 
@@ -266,4 +266,4 @@ inline std::vector<std::size_t> douglas_peucker_kept(const std::vector<Point>& p
   return kept;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::master

@@ -14,7 +14,7 @@
 #include "common/tables.hpp"
 #include "module/simplification_result.hpp"
 
-namespace tavrel {
+namespace tavrel::master {
 
 using NodeCoordMap = std::unordered_map<std::int64_t, Point>;
 using NodeDegreeMap = std::unordered_map<std::int64_t, std::int32_t>;
@@ -81,4 +81,4 @@ class TracedSegmentIndex {
 SimplificationResult build_master_result(const std::vector<Chain>& chains,
                                          const std::vector<KeptIndices>& kept);
 
-}  // namespace tavrel
+}  // namespace tavrel::master

@@ -1,9 +1,9 @@
 #include <optional>
 
 #include "master/engine.hpp"
-#include "module/api.hpp"
+#include "module/functions.hpp"
 
-namespace tavrel {
+namespace tavrel::master {
 
 SimplificationResult simplify_graph_tavrel_master_cgal(DoubleArray nodes, DoubleArray segments,
                                                        double angulo_maximo_desviacion,
@@ -30,4 +30,4 @@ SimplificationResult simplify_graph_tavrel_master_cgal(DoubleArray nodes, Double
   return build_master_result(chains, kept);
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::master

@@ -1,20 +1,12 @@
-#include <CGAL/AABB_segment_primitive_2.h>
-#include <CGAL/AABB_traits_2.h>
-#include <CGAL/AABB_tree.h>
-
 #include <cstddef>
 #include <vector>
 
+#include "common/segment_tree.hpp"
 #include "master/engine.hpp"
 
-namespace tavrel {
+namespace tavrel::master {
 
 namespace {
-
-using SegmentIterator = std::vector<Segment>::const_iterator;
-using SegmentPrimitive = CGAL::AABB_segment_primitive_2<Kernel, SegmentIterator>;
-using SegmentTraits = CGAL::AABB_traits_2<Kernel, SegmentPrimitive>;
-using SegmentTree = CGAL::AABB_tree<SegmentTraits>;
 
 constexpr double kRecheckTolerance = 0.5;
 // A simplified segment that meets more traced segments than this sends its chain back.
@@ -91,4 +83,4 @@ KeptIndices TracedSegmentIndex::check_crossings(const Chain& chain, KeptIndices 
   return kept;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::master

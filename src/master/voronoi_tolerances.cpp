@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "common/point_index.hpp"
+#include "common/row_triangulation.hpp"
 #include "master/engine.hpp"
 
-namespace tavrel {
+namespace tavrel::master {
 
 namespace {
 
@@ -88,4 +88,4 @@ double chain_tolerance(const NodeEpsilons& epsilons, const Chain& chain, double 
   return (eps_e + eps_s) * 0.5 * factor_ajuste;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::master

@@ -1,12 +1,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/point_index.hpp"
+#include "common/row_triangulation.hpp"
 #include "common/union_find.hpp"
-#include "module/api.hpp"
-#include "spatial/point_tables.hpp"
+#include "module/functions.hpp"
+#include "spatial/tables_and_results.hpp"
 
-namespace tavrel {
+namespace tavrel::spatial {
 
 pybind11::list find_clusters_cgal(DoubleArray points, double threshold) {
   const pybind11::buffer_info info = points.request();
@@ -30,4 +30,4 @@ pybind11::list find_clusters_cgal(DoubleArray points, double threshold) {
   return result;
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::spatial

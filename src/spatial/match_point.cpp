@@ -2,12 +2,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/point_index.hpp"
-#include "module/api.hpp"
+#include "common/row_triangulation.hpp"
+#include "module/functions.hpp"
 #include "spatial/nearest_point.hpp"
-#include "spatial/point_tables.hpp"
+#include "spatial/tables_and_results.hpp"
 
-namespace tavrel {
+namespace tavrel::spatial {
 
 pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points) {
   const QueryTables tables = read_query_tables(query_points, target_points, 2,
@@ -30,4 +30,4 @@ pybind11::tuple match_point(DoubleArray query_points, DoubleArray target_points)
   return nearest_result(indices, distances);
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::spatial

@@ -4,10 +4,10 @@
 
 #include "common/kernel.hpp"
 #include "common/segment_tree.hpp"
-#include "module/api.hpp"
-#include "spatial/point_tables.hpp"
+#include "module/functions.hpp"
+#include "spatial/tables_and_results.hpp"
 
-namespace tavrel {
+namespace tavrel::spatial {
 
 pybind11::tuple match_segment(DoubleArray query_points, DoubleArray segments) {
   const QueryTables tables =
@@ -36,4 +36,4 @@ pybind11::tuple match_segment(DoubleArray query_points, DoubleArray segments) {
   return nearest_result(indices, distances);
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::spatial

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace tavrel {
+namespace tavrel::spatial {
 
 // The Delaunay_triangulation_2 that a triangulation is, or that a hierarchy is built over: its
 // members walk the bottom level only, from CGAL's default start when given no face.
@@ -177,4 +177,4 @@ void nearest_rows(const Triangulation& triangulation, std::size_t query_count,
   }
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::spatial

@@ -15,7 +15,7 @@
 #include "common/kernel.hpp"
 #include "common/tables.hpp"
 
-namespace tavrel {
+namespace tavrel::spatial {
 
 inline Point point_at(const TableView& table, pybind11::ssize_t row, pybind11::ssize_t col = 0) {
   return Point(table(row, col), table(row, col + 1));
@@ -72,4 +72,4 @@ inline pybind11::tuple nearest_result(const std::vector<std::int32_t>& indices,
   return pybind11::make_tuple(index_list, distance_list);
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::spatial

@@ -2,7 +2,7 @@
 
 #include "master/engine.hpp"
 
-namespace tavrel {
+namespace tavrel::master {
 
 namespace {
 
@@ -54,4 +54,4 @@ SimplificationResult build_master_result(const std::vector<Chain>& chains,
   return SimplificationResult{pybind11::make_tuple(node_array, segment_array), {}, {}};
 }
 
-}  // namespace tavrel
+}  // namespace tavrel::master
