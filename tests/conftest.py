@@ -1,4 +1,5 @@
 import pathlib
+import re
 import shutil
 import subprocess
 
@@ -195,29 +196,47 @@ def unordered_map_order(keys):
     return order
 
 
+def cgal_include():
+    """The CGAL headers the module is built with: the source tree's private copy, else the
+    system's when it is CGAL 6.1 or newer; None when there is neither."""
+    for root in (SOURCE_TREE / ".deps" / "cgal" / "usr" / "include", pathlib.Path("/usr/include")):
+        version = root / "CGAL" / "version.h"
+        if not version.is_file():
+            continue
+        found = re.search(r"#define CGAL_VERSION_NR 1(\d\d)(\d\d)", version.read_text())
+        if found and (int(found[1]), int(found[2])) >= (6, 1):
+            return root
+    return None
+
+
+def compile_driver(tmp_path_factory, name, source, flags=("-O1",), with_cgal=False):
+    """Compiles `source`, a small C++ program that includes headers of the source tree (and, with
+    `with_cgal`, CGAL's, linking GMP and MPFR), and returns the program's path. Skips when there
+    is no g++, no source tree or no CGAL 6.1+ headers."""
+    compiler = shutil.which("g++")
+    include = cgal_include() if with_cgal else None
+    if compiler is None or not (SOURCE_TREE / "src").is_dir() or (with_cgal and include is None):
+        pytest.skip(
+            "needs g++, the source tree" + (" and the CGAL 6.1+ headers" if with_cgal else "")
+        )
+    folder = tmp_path_factory.mktemp(name)
+    (folder / "driver.cpp").write_text(source)
+    program = folder / "driver"
+    command = [compiler, "-std=c++17", *flags, "-I", str(SOURCE_TREE / "src")]
+    if with_cgal:
+        command += ["-DNDEBUG", "-isystem", str(include)]
+    command += ["-o", str(program), str(folder / "driver.cpp")]
+    if with_cgal:
+        command += ["-lmpfr", "-lgmp"]
+    subprocess.run(command, check=True)
+    return program
+
+
 def cxx_driver(tmp_path_factory, name, source):
     """Compiles `source`, a small C++ program that includes headers of the source tree that need
     neither CGAL nor pybind11, and returns a function that runs it on a text for stdin and
     returns its stdout. Skips when there is no g++ or no source tree."""
-    compiler = shutil.which("g++")
-    if compiler is None or not (SOURCE_TREE / "src").is_dir():
-        pytest.skip("needs g++ and the source tree")
-    folder = tmp_path_factory.mktemp(name)
-    (folder / "driver.cpp").write_text(source)
-    program = folder / "driver"
-    subprocess.run(
-        [
-            compiler,
-            "-std=c++17",
-            "-O1",
-            "-I",
-            str(SOURCE_TREE / "src"),
-            "-o",
-            str(program),
-            str(folder / "driver.cpp"),
-        ],
-        check=True,
-    )
+    program = compile_driver(tmp_path_factory, name, source)
 
     def run(text):
         done = subprocess.run(

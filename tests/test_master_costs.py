@@ -2,14 +2,12 @@
 scan, and the crossing check that stops counting at the third hit."""
 
 import math
-import pathlib
-import shutil
 import subprocess
 
 import numpy as np
 import pytest
 
-from conftest import SOURCE_TREE
+from conftest import compile_driver
 from quelmo import tavrel_core
 
 simplify = tavrel_core.simplify_graph_tavrel_master_cgal
@@ -55,45 +53,16 @@ int main() {
 """
 
 
-def cgal_include():
-    for folder in (
-        SOURCE_TREE / ".deps" / "cgal" / "usr" / "include",
-        pathlib.Path("/usr/include"),
-    ):
-        if (folder / "CGAL" / "Exact_predicates_inexact_constructions_kernel.h").is_file():
-            return folder
-    return None
-
-
 @pytest.fixture(scope="module")
 def both_searches(tmp_path_factory):
     """Runs the scan and the tree search of the sources on a list of (points, eps) and returns
     the two lists of kept indices per case."""
-    compiler = shutil.which("g++")
-    include = cgal_include()
-    if compiler is None or include is None or not (SOURCE_TREE / "src").is_dir():
-        pytest.skip("needs g++, the CGAL headers and the source tree")
-    folder = tmp_path_factory.mktemp("douglas_peucker")
-    (folder / "driver.cpp").write_text(DRIVER)
-    program = folder / "driver"
-    subprocess.run(
-        [
-            compiler,
-            "-std=c++17",
-            "-O1",
-            "-DNDEBUG",
-            "-frounding-math",
-            "-I",
-            str(SOURCE_TREE / "src"),
-            "-isystem",
-            str(include),
-            "-o",
-            str(program),
-            str(folder / "driver.cpp"),
-            "-lgmp",
-            "-lmpfr",
-        ],
-        check=True,
+    program = compile_driver(
+        tmp_path_factory,
+        "douglas_peucker",
+        DRIVER,
+        flags=("-O1", "-frounding-math"),
+        with_cgal=True,
     )
 
     def run(cases):

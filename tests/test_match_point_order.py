@@ -4,15 +4,12 @@ triangulation's nearest_vertex(q) gives from its default start. A C++ driver com
 CGAL headers builds the targets as match_point does and compares the two, query by query."""
 
 import math
-import pathlib
-import re
-import shutil
 import subprocess
 
 import numpy as np
 import pytest
 
-from conftest import SOURCE_TREE
+from conftest import compile_driver
 
 DRIVER = r"""
 #include <CGAL/Triangulation_hierarchy_2.h>
@@ -113,46 +110,9 @@ int main() {
 """
 
 
-def cgal_include():
-    """The CGAL headers the module is built with: the source tree's private copy, else the
-    system's when it is CGAL 6.1 or newer; None when there is neither."""
-    for root in (SOURCE_TREE / ".deps" / "cgal" / "usr" / "include", pathlib.Path("/usr/include")):
-        version = root / "CGAL" / "version.h"
-        if not version.is_file():
-            continue
-        found = re.search(r"#define CGAL_VERSION_NR 1(\d\d)(\d\d)", version.read_text())
-        if found and (int(found[1]), int(found[2])) >= (6, 1):
-            return root
-    return None
-
-
 @pytest.fixture(scope="module")
 def nearest_driver(tmp_path_factory):
-    compiler = shutil.which("g++")
-    include = cgal_include()
-    if compiler is None or include is None or not (SOURCE_TREE / "src").is_dir():
-        pytest.skip("needs g++, the source tree and the CGAL 6.1+ headers")
-    folder = tmp_path_factory.mktemp("nearest_driver")
-    (folder / "driver.cpp").write_text(DRIVER)
-    program = folder / "driver"
-    subprocess.run(
-        [
-            compiler,
-            "-std=c++17",
-            "-O1",
-            "-DNDEBUG",
-            "-I",
-            str(SOURCE_TREE / "src"),
-            "-isystem",
-            str(include),
-            "-o",
-            str(program),
-            str(folder / "driver.cpp"),
-            "-lmpfr",
-            "-lgmp",
-        ],
-        check=True,
-    )
+    program = compile_driver(tmp_path_factory, "nearest_driver", DRIVER, with_cgal=True)
 
     def run(targets, queries):
         lines = []

@@ -3,15 +3,13 @@ the spatial queries, the clustering and the master engine build must be the tria
 plain one-at-a-time insertion from the default start face builds, down to the order of the faces
 and of the vertices in each face. A small C++ program builds both and prints them."""
 
-import pathlib
-import shutil
 import subprocess
 import sys
 
 import numpy as np
 import pytest
 
-from conftest import SOURCE_TREE
+from conftest import compile_driver
 
 DRIVER = r"""
 #include <cstdint>
@@ -146,28 +144,11 @@ int main(int argc, char** argv) {
 """
 
 
-def cgal_include():
-    for folder in (
-        SOURCE_TREE / ".deps" / "cgal" / "usr" / "include",
-        pathlib.Path("/usr/include"),
-    ):
-        if (folder / "CGAL" / "Triangulation_hierarchy_2.h").is_file():
-            return folder
-    return None
-
-
 @pytest.fixture(scope="module")
 def driver(tmp_path_factory):
-    compiler = shutil.which("g++")
-    include = cgal_include()
-    if compiler is None or include is None or not (SOURCE_TREE / "src").is_dir():
-        pytest.skip("needs g++, the CGAL headers and the source tree")
-    folder = tmp_path_factory.mktemp("point_location")
-    (folder / "driver.cpp").write_text(DRIVER)
-    program = folder / "driver"
-    command = [compiler, "-std=c++17", "-O2", "-DNDEBUG", "-I", str(SOURCE_TREE / "src")]
-    command += ["-isystem", str(include), "-o", str(program), str(folder / "driver.cpp")]
-    subprocess.run(command + ["-lgmp", "-lmpfr"], check=True)
+    program = compile_driver(
+        tmp_path_factory, "point_location", DRIVER, flags=("-O2",), with_cgal=True
+    )
 
     def run(mode, points, *arguments):
         points = np.asarray(points, dtype=np.float64).reshape(-1, 2)

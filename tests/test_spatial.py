@@ -275,12 +275,12 @@ def test_clusters_against_connected_components(core, shape, threshold):
     assert 1 < len(clusters) < len(points)  # the threshold actually joins and separates
 
 
-def test_clusters_do_not_depend_on_the_edge_orientation(core):
-    # The order of the clusters may change from call to call (it follows how the finite edges
-    # are oriented), the partition may not.
+def test_equal_calls_give_equal_clusters(core):
+    # Copies of the array live at other addresses, and so do the faces of each triangulation:
+    # neither the partition nor the order of the clusters may follow them.
     points = np.random.default_rng(5).uniform(0, 1, size=(500, 2))
     runs = [core.find_clusters_cgal(points.copy(), 0.05) for _ in range(3)]
-    assert len({frozenset(frozenset(c) for c in run) for run in runs}) == 1
+    assert runs[1] == runs[0] and runs[2] == runs[0]
 
 
 # --- match_segment ----------------------------------------------------------------------------
