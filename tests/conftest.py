@@ -232,6 +232,19 @@ def compile_driver(tmp_path_factory, name, source, flags=("-O1",), with_cgal=Fal
     return program
 
 
+def run_driver(program, lines, *arguments, timeout=120):
+    """Runs a compiled driver with `lines` on its standard input and returns its output lines."""
+    done = subprocess.run(
+        [str(program), *arguments],
+        input="\n".join(lines) + "\n",
+        capture_output=True,
+        text=True,
+        check=True,
+        timeout=timeout,
+    )
+    return done.stdout.splitlines()
+
+
 def cxx_driver(tmp_path_factory, name, source):
     """Compiles `source`, a small C++ program that includes headers of the source tree that need
     neither CGAL nor pybind11, and returns a function that runs it on a text for stdin and

@@ -2,12 +2,11 @@
 scan, and the crossing check that stops counting at the third hit."""
 
 import math
-import subprocess
 
 import numpy as np
 import pytest
 
-from conftest import compile_driver
+from conftest import compile_driver, run_driver
 from quelmo import tavrel_core
 
 simplify = tavrel_core.simplify_graph_tavrel_master_cgal
@@ -72,15 +71,7 @@ def both_searches(tmp_path_factory):
             lines.append(
                 " ".join([str(len(values)), float(eps).hex()] + [v.hex() for v in values.ravel()])
             )
-        done = subprocess.run(
-            [str(program)],
-            input="\n".join(lines) + "\n",
-            capture_output=True,
-            text=True,
-            check=True,
-            timeout=120,
-        )
-        out = [[int(k) for k in line.split()] for line in done.stdout.splitlines()]
+        out = [[int(k) for k in line.split()] for line in run_driver(program, lines)]
         return list(zip(out[0::2], out[1::2]))
 
     return run

@@ -4,12 +4,11 @@ triangulation's nearest_vertex(q) gives from its default start. A C++ driver com
 CGAL headers builds the targets as match_point does and compares the two, query by query."""
 
 import math
-import subprocess
 
 import numpy as np
 import pytest
 
-from conftest import compile_driver
+from conftest import compile_driver, run_driver
 
 DRIVER = r"""
 #include <CGAL/Triangulation_hierarchy_2.h>
@@ -119,15 +118,7 @@ def nearest_driver(tmp_path_factory):
         for points in (targets, queries):
             lines.append(str(len(points)))
             lines.extend(f"{float(x)!r} {float(y)!r}" for x, y in points)
-        done = subprocess.run(
-            [str(program)],
-            input="\n".join(lines) + "\n",
-            capture_output=True,
-            text=True,
-            check=True,
-            timeout=120,
-        )
-        output = done.stdout.splitlines()
+        output = run_driver(program, lines)
         dimensions = tuple(int(d) for d in output[0].split())
         return dimensions, [line.split() for line in output[1:]]
 
