@@ -38,6 +38,13 @@ def table(rows, cols):
     return np.array(rows, dtype=np.float64).reshape(-1, cols)
 
 
+def brute_force_distances(queries, targets):
+    """Every query's distance to every target, computed as the module computes one."""
+    dx = queries[:, None, 0] - targets[None, :, 0]
+    dy = queries[:, None, 1] - targets[None, :, 1]
+    return np.sqrt(dx * dx + dy * dy)
+
+
 def nodes_of(rows):
     return table(rows, 3)
 

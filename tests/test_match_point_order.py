@@ -8,7 +8,7 @@ import math
 import numpy as np
 import pytest
 
-from conftest import compile_driver, run_driver
+from conftest import brute_force_distances, compile_driver, run_driver
 
 DRIVER = r"""
 #include <CGAL/Triangulation_hierarchy_2.h>
@@ -274,12 +274,6 @@ def test_collinear_ties_take_the_vertex_scanned_first(nearest_driver):
 # --- end to end --------------------------------------------------------------------------------
 
 
-def brute_force(queries, targets):
-    dx = queries[:, None, 0] - targets[None, :, 0]
-    dy = queries[:, None, 1] - targets[None, :, 1]
-    return np.sqrt(dx * dx + dy * dy)
-
-
 @pytest.mark.parametrize("name", ["grid-duplicates", "small-integers", "circle", "diagonal"])
 def test_answers_do_not_depend_on_the_query_order(core, name):
     targets = TARGET_SETS[name]
@@ -309,7 +303,7 @@ def test_collinear_targets_against_brute_force(core, targets):
     low, high = targets.min(axis=0), targets.max(axis=0)
     queries = np.random.default_rng(3).uniform(low - 50, high + 50, size=(2000, 2))
     indices, distances = core.match_point(queries, targets)
-    all_d = brute_force(queries, targets)
+    all_d = brute_force_distances(queries, targets)
     nearest = all_d.argmin(axis=1)
     last_row = {tuple(p): row for row, p in enumerate(targets)}
     assert indices == [last_row[tuple(targets[j])] for j in nearest]
@@ -339,7 +333,7 @@ def test_grid_ties_give_an_equally_near_target(core):
     targets = np.array(grid(30, 30))
     queries = np.random.default_rng(5).integers(-4, 62, size=(3000, 2)) / 2
     indices, distances = core.match_point(queries, targets)
-    all_d = brute_force(queries, targets)
+    all_d = brute_force_distances(queries, targets)
     least = all_d.min(axis=1)
     assert distances == least.tolist()
     assert (all_d[np.arange(len(queries)), indices] == least).all()

@@ -5,7 +5,7 @@ import pytest
 from scipy.sparse import coo_matrix
 from scipy.sparse.csgraph import connected_components
 
-from conftest import table
+from conftest import brute_force_distances, table
 
 F64 = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
 FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
@@ -184,12 +184,6 @@ def test_match_point_converts_its_arguments(core):
     )
     assert core.match_point(queries, targets) == expected
     assert core.match_point(queries.tolist(), targets[::1].tolist()) == expected
-
-
-def brute_force_distances(queries, targets):
-    dx = queries[:, None, 0] - targets[None, :, 0]
-    dy = queries[:, None, 1] - targets[None, :, 1]
-    return np.sqrt(dx * dx + dy * dy)
 
 
 def test_match_point_against_brute_force(core):

@@ -154,12 +154,13 @@ MasterGraph build_master_graph(const TableView& nodes, const TableView& segments
     graph.node_row_ids.push_back(id);
   }
   for (pybind11::ssize_t j = 0; j < segments.rows; ++j) {
-    const std::int64_t edge_id = id_from_cell(segments(j, 0), "segments", j, "edge_id");
+    // Edge ids reach no output (segments are numbered anew), but a cell that is no id is refused.
+    id_from_cell(segments(j, 0), "segments", j, "edge_id");
     const std::int64_t u = id_from_cell(segments(j, 1), "segments", j, "u");
     const std::int64_t v = id_from_cell(segments(j, 2), "segments", j, "v");
     if (graph.coords.count(u) == 0 || graph.coords.count(v) == 0) continue;
     graph.in_degree[v] += 1;
-    graph.out_edges[u].push_back({v, edge_id, graph.segment_count});
+    graph.out_edges[u].push_back({v, graph.segment_count});
     ++graph.segment_count;
   }
   return graph;

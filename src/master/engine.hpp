@@ -21,7 +21,6 @@ using NodeDegreeMap = std::unordered_map<std::int64_t, std::int32_t>;
 
 struct OutSegment {
   std::int64_t v;
-  std::int64_t edge_id;
   std::size_t row;  // position among the segment rows kept in the tables
 };
 using OutEdgeMap = std::unordered_map<std::int64_t, std::vector<OutSegment>>;

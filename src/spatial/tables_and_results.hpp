@@ -21,8 +21,8 @@ inline Point point_at(const TableView& table, pybind11::ssize_t row, pybind11::s
   return Point(table(row, col), table(row, col + 1));
 }
 
-// Every (x, y) pair of every row: CGAL's predicates and the ordered point maps have no meaning
-// for NaN or infinite coordinates, and beyond the magnitude bound squared distances overflow.
+// Every (x, y) pair of every row: CGAL's predicates have no meaning for NaN or infinite
+// coordinates, and beyond the magnitude bound squared distances overflow.
 inline void require_bounded_table(const TableView& table, const char* name) {
   for (pybind11::ssize_t row = 0; row < table.rows; ++row) {
     for (pybind11::ssize_t col = 0; col + 1 < table.cols; col += 2) {
