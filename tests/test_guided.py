@@ -8,12 +8,26 @@ from conftest import cxx_driver
 DIMENSION_MESSAGE = r"^array has incorrect number of dimensions: {}; expected 1$"
 
 # A rectangle loop (0,0)-(20,0)-(20,10)-(0,10) with a rung from A = (10,0) to B = (10,10). The
-# loop corners are reflex vertices of the buffer's outer boundary, so they snap to contour
-# vertices and their searches find nothing; A and B lie on skeleton nodes, and the one search
-# from A to B follows the rung.
+# loop corners lie on reflex vertices of the buffer's outer boundary, contour vertices, and snap
+# to the skeleton node of their corner square instead; A and B lie on skeleton nodes. Every side
+# of the loop and the rung is a chain searched between its snapped ends.
 THETA_X = [0.0, 20.0, 20.0, 0.0, 10.0, 10.0]
 THETA_Y = [0.0, 0.0, 10.0, 10.0, 0.0, 10.0]
 THETA_SEGMENTS = [(0, 4), (4, 1), (1, 2), (2, 5), (5, 3), (3, 0), (4, 5)]
+THETA_EDGES = {
+    frozenset(pair)
+    for pair in [
+        ((0.5, 0.5), (1.0, 0.0)),
+        ((1.0, 0.0), (10.0, 0.0)),
+        ((10.0, 0.0), (19.0, 0.0)),
+        ((19.0, 0.0), (19.5, 0.5)),
+        ((0.5, 9.5), (1.0, 10.0)),
+        ((1.0, 10.0), (10.0, 10.0)),
+        ((10.0, 10.0), (19.0, 10.0)),
+        ((19.0, 10.0), (19.5, 9.5)),
+        ((10.0, 0.0), (10.0, 10.0)),
+    ]
+}
 
 
 @pytest.fixture(scope="module")
@@ -70,7 +84,7 @@ def test_arguments_by_keyword_and_from_lists(guided):
         nodes_y=THETA_Y,
         nodes_x=THETA_X,
     ).graph
-    assert edge_set(graph) == {frozenset({(10.0, 0.0), (10.0, 10.0)})}
+    assert edge_set(graph) == THETA_EDGES
 
 
 @pytest.mark.parametrize("position", range(4))
@@ -186,13 +200,147 @@ def test_no_buffer_polygon_gives_four_float_arrays(guided, xs, ys, segments, rad
     assert result.node_lineage == {} and result.edge_lineage == {}
 
 
-def test_star_snapping_to_a_reflex_contour_vertex_gives_no_edge(guided):
-    # Node 0 lies on the reflex vertex that the flat rectangle ends leave at the origin; every
-    # walk starts there, at a vertex without skeleton neighbours.
-    result = run(
+def components(graph):
+    """The connected components of the output graph, as sets of vertex positions."""
+    x, y, start, end = graph
+    parent = list(range(len(x)))
+
+    def root(v):
+        while parent[v] != v:
+            v = parent[v]
+        return v
+
+    for a, b in zip(start, end):
+        parent[root(a)] = root(b)
+    found = {}
+    for v in range(len(x)):
+        found.setdefault(root(v), set()).add((x[v], y[v]))
+    return list(found.values())
+
+
+def test_star_centre_on_a_reflex_contour_vertex_snaps_to_a_skeleton_node(guided):
+    # Node 0 lies exactly on the reflex vertex that the flat rectangle ends leave at the origin,
+    # a contour vertex; it snaps to a skeleton node of the junction instead, and each arm's
+    # search runs from there to the skeleton node of its dead end.
+    graph = run(
         guided, [0.0, 10.0, 0.0, 7.0], [0.0, 0.0, 10.0, 7.0], [(0, 1), (0, 2), (0, 3)], 1.0
-    )
-    assert_empty(result.graph, NO_EDGE)
+    ).graph
+    edges = edge_set(graph)
+    assert frozenset({(1.0, 0.0), (9.0, 0.0)}) in edges
+    assert frozenset({(0.0, 1.0), (0.0, 9.0)}) in edges
+    (component,) = components(graph)
+    diagonal_end = 7.0 - 1.0 / np.sqrt(2.0)
+    assert {(9.0, 0.0), (0.0, 9.0)} <= component
+    assert any(np.allclose(p, (diagonal_end, diagonal_end), rtol=0, atol=1e-9) for p in component)
+
+
+@pytest.mark.parametrize(
+    "xs, ys, segments, edges",
+    [
+        ([0.0, 10.0], [0.0, 0.0], [(0, 1)], {((1.0, 0.0), (9.0, 0.0))}),
+        (
+            [0.0, 10.0, 20.0],
+            [0.0, 0.0, 0.0],
+            [(0, 1), (1, 2)],
+            {((1.0, 0.0), (10.0, 0.0)), ((10.0, 0.0), (19.0, 0.0))},
+        ),
+        (
+            [0.0, 10.0, 10.0],
+            [0.0, 0.0, 10.0],
+            [(0, 1), (1, 2)],
+            {
+                ((1.0, 0.0), (9.0, 0.0)),
+                ((9.0, 0.0), (9.5, 0.5)),
+                ((9.5, 0.5), (10.0, 1.0)),
+                ((10.0, 1.0), (10.0, 9.0)),
+            },
+        ),
+        (
+            [0.0, 10.0, 20.0, 30.0],
+            [0.0, 0.0, 0.0, 0.0],
+            [(0, 1), (1, 2), (2, 3)],
+            {((1.0, 0.0), (10.0, 0.0)), ((10.0, 0.0), (20.0, 0.0)), ((20.0, 0.0), (29.0, 0.0))},
+        ),
+    ],
+    ids=["segment", "two collinear segments", "L", "4-node path"],
+)
+def test_dead_ends_snap_to_the_skeleton_node_of_their_flat_end(guided, xs, ys, segments, edges):
+    # A dead end is as near to the two corners of its flat end as to the skeleton node one
+    # radius inside; only the skeleton node has skeleton edges.
+    graph = run(guided, xs, ys, segments, 1.0).graph
+    assert edge_set(graph) == {frozenset(pair) for pair in edges}
+
+
+def test_both_ends_of_a_short_segment_snap_to_its_one_skeleton_node(guided):
+    # The buffer of (0, 0)-(2, 0) at radius 1 is a square; its skeleton meets in one node.
+    assert_empty(run(guided, [0.0, 2.0], [0.0, 0.0], [(0, 1)], 1.0).graph, NO_EDGE)
+
+
+def street_network(seed, blocks=5, spacing=40.0):
+    """A street-like network: a jittered grid of junctions with about one street in five
+    missing (so corners and T junctions), every street cut into 1 to 3 pieces whose inner nodes
+    are bent sideways, and dead-end spurs at about one junction in four."""
+    rng = np.random.default_rng(seed)
+    xs, ys, segments = [], [], []
+
+    def node(p):
+        xs.append(float(p[0]))
+        ys.append(float(p[1]))
+        return len(xs) - 1
+
+    def street(a, b, pieces):
+        pa, pb = np.array([xs[a], ys[a]]), np.array([xs[b], ys[b]])
+        along = pb - pa
+        normal = np.array([-along[1], along[0]]) / np.linalg.norm(along)
+        chain = [a]
+        for k in range(1, pieces):
+            chain.append(node(pa + along * k / pieces + normal * rng.uniform(-2, 2)))
+        chain.append(b)
+        segments.extend(zip(chain, chain[1:]))
+
+    m = blocks + 1
+    junction = {
+        (i, j): node(np.array([i, j]) * spacing + rng.uniform(-4, 4, size=2))
+        for i in range(m)
+        for j in range(m)
+    }
+    for (i, j), a in junction.items():
+        for step in ((1, 0), (0, 1)):
+            b = junction.get((i + step[0], j + step[1]))
+            if b is not None and rng.random() < 0.8:
+                street(a, b, int(rng.integers(1, 4)))
+    for a in list(junction.values()):
+        if rng.random() < 0.25:
+            angle, length = rng.uniform(0, 2 * np.pi), rng.uniform(12, 18)
+            end = node(np.array([xs[a], ys[a]]) + length * np.array([np.cos(angle), np.sin(angle)]))
+            street(a, end, int(rng.integers(1, 3)))
+    return np.array(xs), np.array(ys), np.array(segments, dtype=np.int64)
+
+
+def midpoint_coverage(xs, ys, segments, graph, reach):
+    """The share of the input segments whose midpoint lies within `reach` of an output edge."""
+    x, y, start, end = graph
+    if len(start) == 0:
+        return 0.0
+    mids = (
+        np.column_stack([xs, ys])[segments[:, 0]] + np.column_stack([xs, ys])[segments[:, 1]]
+    ) / 2
+    a = np.column_stack([x[start], y[start]])
+    ab = np.column_stack([x[end], y[end]]) - a
+    lengths = (ab * ab).sum(axis=1)  # 0 for skeleton vertices that share a position
+    t = np.einsum("nkd,kd->nk", mids[:, None] - a, ab) / np.where(lengths > 0, lengths, 1.0)
+    nearest = a + np.clip(t, 0, 1)[..., None] * ab
+    return float(np.mean(np.linalg.norm(mids[:, None] - nearest, axis=2).min(axis=1) <= reach))
+
+
+@pytest.mark.parametrize("seed", [7, 8])
+@pytest.mark.parametrize("radius", [1.0, 3.0])
+def test_street_network_is_covered(guided, seed, radius):
+    xs, ys, segments = street_network(seed)
+    degree = np.bincount(segments.ravel(), minlength=len(xs))
+    assert (degree == 1).sum() >= 5 and (degree >= 3).sum() >= 10
+    graph = guided(xs, ys, segments[:, 0].copy(), segments[:, 1].copy(), radius).graph
+    assert midpoint_coverage(xs, ys, segments, graph, 2 * radius) >= 0.9
 
 
 @pytest.mark.parametrize(
@@ -210,13 +358,13 @@ def test_rings_of_degree_two_nodes_end_and_add_nothing(guided, xs, ys, segments)
 # --- results --------------------------------------------------------------------------------
 
 
-def test_theta_graph_keeps_the_rung(guided):
+def test_theta_graph_keeps_its_loop_and_rung(guided):
     result = run(guided, THETA_X, THETA_Y, THETA_SEGMENTS, 1.0)
     x, y, start, end = result.graph
     assert [a.dtype for a in result.graph] == list(NO_EDGE)
     assert all(a.flags.c_contiguous and a.flags.writeable and a.flags.owndata for a in result.graph)
-    assert edge_set(result.graph) == {frozenset({(10.0, 0.0), (10.0, 10.0)})}
-    assert len(start) == len(end) == 1 and len(x) == len(y) == 2
+    assert edge_set(result.graph) == THETA_EDGES
+    assert len(start) == len(end) == 9 and len(x) == len(y) == 10
     assert result.node_lineage == {} and result.edge_lineage == {}
 
 
@@ -252,7 +400,7 @@ def test_variants_of_the_theta_graph_give_the_same_edges(guided, variant):
     elif variant == "self_loop_on_junction":
         starts, ends = np.append(starts, 4), np.append(ends, 4)
     graph = guided(np.array(xs), np.array(ys), starts, ends, radius).graph
-    assert edge_set(graph) == {frozenset({(10.0, 0.0), (10.0, 10.0)})}
+    assert edge_set(graph) == THETA_EDGES
 
 
 def road_grid():

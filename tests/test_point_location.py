@@ -120,8 +120,9 @@ int compare_builds(const std::vector<Point>& points) {
     last_row[points[row]] = static_cast<std::int32_t>(row);
   }
   InfoTriangulation<Info> located;
+  LocatedInsertion<InfoTriangulation<Info>> insert(located);
   for (std::size_t row = 0; row < points.size(); ++row) {
-    insert_located(located, points[row])->info() = static_cast<Info>(row);
+    insert(points[row])->info() = static_cast<Info>(row);
   }
   // The info names the last row of each point, as an ordered point map would.
   for (auto v = located.finite_vertices_begin(); v != located.finite_vertices_end(); ++v) {
@@ -133,12 +134,44 @@ int compare_builds(const std::vector<Point>& points) {
   return 0;
 }
 
+// Epick, counting the x comparisons that the triangulation makes: a walk along a line makes a
+// few per vertex it passes.
+long x_comparisons = 0;
+
+struct CountingKernel : CGAL::Epick {
+  struct Compare_x_2 {
+    CGAL::Comparison_result operator()(const Point& p, const Point& q) const {
+      ++x_comparisons;
+      return CGAL::compare_x(p, q);
+    }
+  };
+  Compare_x_2 compare_x_2_object() const { return {}; }
+};
+
+using CountingTriangulation = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<
+    CountingKernel,
+    CGAL::Triangulation_data_structure_2<
+        CGAL::Triangulation_hierarchy_vertex_base_2<
+            CGAL::Triangulation_vertex_base_with_info_2<std::int32_t, CountingKernel>>,
+        CGAL::Triangulation_face_base_2<CountingKernel>>>>;
+
+int count_comparisons(const std::vector<Point>& points) {
+  CountingTriangulation triangulation;
+  LocatedInsertion<CountingTriangulation> insert(triangulation);
+  for (const Point& p : points) insert(p);
+  if (!triangulation.is_valid()) return 2;
+  std::printf("%d %zu %ld\n", triangulation.dimension(),
+              static_cast<std::size_t>(triangulation.number_of_vertices()), x_comparisons);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const std::vector<Point> points = read_points();
   if (mode == "rows32") return compare_builds<std::int32_t>(points);
   if (mode == "rows64") return compare_builds<std::int64_t>(points);
   if (mode == "clusters") return plain_clusters(points, std::strtod(argv[2], nullptr));
+  if (mode == "count") return count_comparisons(points);
   return 3;
 }
 """
@@ -194,6 +227,9 @@ def point_sets():
     line = np.column_stack([np.arange(400.0), np.arange(400.0) * 0.5 + 0.25])
     uniform = rng.uniform(-1, 1, size=(30000, 2))
     centred = integer_grid(30) - 15
+    steps = np.arange(-2500.0, 2500.0)
+    vertical = np.column_stack([np.zeros(600), rng.integers(-200, 200, 600)])
+    vertical[rng.random(600) < 0.5, 0] = -0.0
     return {
         "uniform": uniform,
         "uniform with repeats": np.vstack([uniform[:3000], uniform[rng.integers(0, 3000, 800)]]),
@@ -207,6 +243,22 @@ def point_sets():
         "cocircular": shuffled(rng, circle * 40 + [[0, 0]] * 5),
         "collinear": shuffled(rng, line),
         "collinear then a plane": np.vstack([shuffled(rng, line), uniform[:2000] * 100]),
+        # Exactly collinear sets stay one-dimensional until the end or until a point leaves
+        # their line; every one of them is located on the line.
+        "long line": shuffled(rng, np.column_stack([steps * 0.75 - 3.0, steps * -0.5])),
+        "line in order": np.column_stack([steps, steps * 3.0 + 1.0])[:2000],
+        "line in reverse order": np.column_stack([steps, np.full_like(steps, 7.0)])[::-1][:2000],
+        "line from both ends": np.column_stack([np.concatenate([steps, -steps]), -np.ones(10000)])[
+            np.argsort(np.abs(np.concatenate([steps, -steps])), kind="stable")[::-1]
+        ][:3000],
+        "vertical line, repeats and signed zeros": vertical,
+        "line, one point off it, the line again": np.vstack(
+            [shuffled(rng, line)[:200], [[5.0, -9.0]], shuffled(rng, line), [[5.0, 30.0]]]
+        ),
+        "line, then its own points off the line": np.vstack(
+            [shuffled(rng, line)[:300], shuffled(rng, line)[:50] + [0.0, 1.0], line[::3]]
+        ),
+        "nearly collinear": shuffled(rng, np.column_stack([steps * 0.1, steps * 0.3])),
         "one point": [[3.5, -2.0]],
         "two points": [[0.0, 0.0], [1.0, 1.0]],
         "two equal points": [[-0.0, 1.0], [0.0, 1.0]],
@@ -215,7 +267,14 @@ def point_sets():
 
 
 POINT_SETS = point_sets()
-NODE_ID_SETS = ("uniform", "integer grid", "collinear then a plane", "signed zeros")
+NODE_ID_SETS = (
+    "uniform",
+    "integer grid",
+    "collinear then a plane",
+    "signed zeros",
+    "long line",
+    "vertical line, repeats and signed zeros",
+)
 
 
 @pytest.mark.parametrize(
@@ -226,6 +285,28 @@ def test_located_insertion_builds_the_plain_triangulation(driver, mode, name):
     plain, located = build_descriptions(driver(mode, POINT_SETS[name]))
     assert len(plain) > 1
     assert located == plain
+
+
+@pytest.mark.parametrize(
+    "name, line",
+    [
+        ("random order", lambda rng, t: rng.permutation(t)),
+        (
+            "from both ends inwards",
+            lambda rng, t: np.stack([t[: len(t) // 2], t[::-1][: len(t) // 2]], 1).ravel(),
+        ),
+        ("with repeats", lambda rng, t: rng.permutation(np.concatenate([t, t[: len(t) // 2]]))),
+    ],
+)
+def test_points_on_a_line_are_located_without_a_walk(driver, name, line):
+    # A walk along the line passes half of its vertices on average, so n points in random order
+    # would cost about n * n / 4 comparisons; a search costs a few per point.
+    n = 20000
+    t = line(np.random.default_rng(11), np.arange(float(n)))
+    points = np.column_stack([t * 0.25 - 7.0, t * 3.0])
+    dimension, vertices, comparisons = map(int, driver("count", points).split())
+    assert (dimension, vertices) == (1, n)
+    assert comparisons < 10 * len(points)
 
 
 CLUSTER_CASES = [
@@ -240,6 +321,11 @@ CLUSTER_CASES = [
     ("cocircular", 10.0),
     ("collinear", 1.2),
     ("collinear then a plane", 3.0),
+    ("long line", 0.9),
+    ("long line", 0.5),
+    ("vertical line, repeats and signed zeros", 0.0),
+    ("vertical line, repeats and signed zeros", 1.0),
+    ("line, one point off it, the line again", 1.2),
     ("one point", 1.0),
     ("two points", 2.0),
     ("two equal points", 0.0),

@@ -11,6 +11,8 @@
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "common/kernel.hpp"
@@ -37,22 +39,87 @@ using InfoTriangulation = CGAL::Triangulation_hierarchy_2<InfoDelaunay<Info>>;
 // Each vertex's info is the last row whose point it is (-0.0 and 0.0 are one coordinate).
 using PointTriangulation = InfoTriangulation<std::int32_t>;
 
-// Inserts p exactly where an insertion from the bottom level's default start face would, so the
-// bottom level gets the same faces, in the same order, with the same vertex order in each face.
-// A point strictly inside a face, or on a vertex, has one location, which the hierarchy finds
-// in logarithmic expected time. On an edge or outside the convex hull the face that a walk ends
-// in depends on where it started, so the location is taken again from the default start.
+// Inserts points one at a time exactly where an insertion from the bottom level's default start
+// face would, so the bottom level gets the same faces, in the same order, with the same vertex
+// order in each face.
+// - In the plane, a point strictly inside a face, or on a vertex, has one location, which the
+//   hierarchy finds in logarithmic expected time. On an edge or outside the convex hull the face
+//   that a walk ends in depends on where it started, so the location is taken again from the
+//   default start.
+// - While all vertices lie on one line, every location is unique but CGAL finds it by a scan
+//   of the whole line: here it is found by bisection over the vertices in lexicographic order,
+//   which is their order along the line. Such points go into the bottom level only, since the
+//   hierarchy's own insertion would locate them again by that scan; the levels above only serve
+//   to locate, and the bottom level is the same either way.
 template <typename Triangulation>
-typename Triangulation::Vertex_handle insert_located(Triangulation& triangulation, const Point& p) {
-  using Base = typename Triangulation::Tr_Base;
-  typename Triangulation::Locate_type type;
-  int index;
-  typename Triangulation::Face_handle face = triangulation.locate(p, type, index);
-  if (type != Base::FACE && type != Base::VERTEX) {
-    face = triangulation.Base::locate(p, type, index);
+class LocatedInsertion {
+ public:
+  using Vertex_handle = typename Triangulation::Vertex_handle;
+
+  explicit LocatedInsertion(Triangulation& triangulation) : triangulation_(triangulation) {}
+
+  Vertex_handle operator()(const Point& p) {
+    if (triangulation_.dimension() == 1) return insert_on_line(p);
+    typename Triangulation::Locate_type type;
+    int index;
+    Face_handle face = triangulation_.locate(p, type, index);
+    if (type != Base::FACE && type != Base::VERTEX) {
+      face = triangulation_.Base::locate(p, type, index);
+    }
+    return triangulation_.insert(p, type, face, index);
   }
-  return triangulation.insert(p, type, face, index);
-}
+
+ private:
+  using Base = typename Triangulation::Tr_Base;
+  using Face_handle = typename Triangulation::Face_handle;
+
+  Vertex_handle insert_on_line(const Point& p) {
+    if (line_.empty()) {
+      for (auto v = triangulation_.finite_vertices_begin();
+           v != triangulation_.finite_vertices_end(); ++v) {
+        line_.emplace(v->point(), v);
+      }
+    }
+    if (CGAL::orientation(line_.begin()->first, line_.rbegin()->first, p) != CGAL::COLLINEAR) {
+      line_.clear();
+      return triangulation_.insert(p, Base::OUTSIDE_AFFINE_HULL, Face_handle(), 4);
+    }
+    const auto after = line_.lower_bound(p);
+    if (after != line_.end() && !(p < after->first)) return after->second;
+    Vertex_handle v;
+    if (after == line_.begin()) {
+      v = insert_beyond(p, after->second);
+    } else if (after == line_.end()) {
+      v = insert_beyond(p, std::prev(after)->second);
+    } else {
+      const Face_handle edge = face_joining(std::prev(after)->second, after->second);
+      v = triangulation_.Base::insert(p, Base::EDGE, edge, 2);
+    }
+    line_.emplace_hint(after, p, v);
+    return v;
+  }
+
+  // p lies on the line beyond its end vertex `end`, in the infinite face at `end`.
+  Vertex_handle insert_beyond(const Point& p, Vertex_handle end) {
+    Face_handle face = end->face();
+    if (!triangulation_.is_infinite(face)) face = other_face_at(face, end);
+    const int index = face->index(triangulation_.infinite_vertex());
+    return triangulation_.Base::insert(p, Base::OUTSIDE_CONVEX_HULL, face, index);
+  }
+
+  // On a line a face is an edge, and each vertex has two: neighbour i lies across vertex 1 - i.
+  static Face_handle other_face_at(Face_handle face, Vertex_handle v) {
+    return face->neighbor(1 - face->index(v));
+  }
+
+  static Face_handle face_joining(Vertex_handle a, Vertex_handle b) {
+    const Face_handle face = a->face();
+    return face->has_vertex(b) ? face : other_face_at(face, a);
+  }
+
+  Triangulation& triangulation_;
+  std::map<Point, Vertex_handle> line_;
+};
 
 // Inserts the points of rows 0 .. count - 1 one at a time in row order: a range insertion
 // would sort them spatially, build another triangulation and so report its edges in another
@@ -62,9 +129,10 @@ typename Triangulation::Vertex_handle insert_located(Triangulation& triangulatio
 template <typename PointOfRow, typename OnRepeat>
 void insert_rows(std::int32_t count, const PointOfRow& point_of_row,
                  PointTriangulation& triangulation, const OnRepeat& on_repeat) {
+  LocatedInsertion<PointTriangulation> insert(triangulation);
   for (std::int32_t row = 0; row < count; ++row) {
     const auto vertices_before = triangulation.number_of_vertices();
-    const PointTriangulation::Vertex_handle v = insert_located(triangulation, point_of_row(row));
+    const PointTriangulation::Vertex_handle v = insert(point_of_row(row));
     if (triangulation.number_of_vertices() == vertices_before) on_repeat(v->info(), row);
     v->info() = row;
   }

@@ -40,6 +40,9 @@ using KdTree = NeighborSearch::Tree;
 using Splitter = CGAL::Sliding_midpoint<SearchTraits>;
 
 using SkeletonVertexList = std::vector<Point>;
+// The global indices of the vertices created inside a polygon, ascending: the skeleton nodes,
+// which nodes snap to. Contour vertices are the polygon's own and have no skeleton edges.
+using SkeletonNodeList = std::vector<std::int32_t>;
 using SkeletonAdjacencyMap = std::map<std::int32_t, std::vector<std::int32_t>>;
 using NodeSnapMap = std::map<std::int32_t, std::int32_t>;
 
@@ -119,10 +122,11 @@ PolygonWithHoles convert_polygon_to_double(const ExactPolygonWithHoles& polygon)
 }
 
 // Appends every vertex of the polygon's skeleton (contour vertices too) to `vertices`, indexed
-// globally, and every halfedge between two skeleton nodes to `adjacency`, target -> source.
-// A skeleton that CGAL cannot build adds nothing.
+// globally, the indices of its skeleton nodes to `nodes`, and every halfedge between two
+// skeleton nodes to `adjacency`, target -> source. A skeleton that CGAL cannot build adds
+// nothing.
 void add_skeleton(const PolygonWithHoles& polygon, SkeletonVertexList& vertices,
-                  SkeletonAdjacencyMap& adjacency) {
+                  SkeletonNodeList& nodes, SkeletonAdjacencyMap& adjacency) {
   const std::shared_ptr<Skeleton> built = CGAL::create_interior_straight_skeleton_2(
       polygon.outer_boundary().vertices_begin(), polygon.outer_boundary().vertices_end(),
       polygon.holes_begin(), polygon.holes_end(), Kernel());
@@ -133,8 +137,10 @@ void add_skeleton(const PolygonWithHoles& polygon, SkeletonVertexList& vertices,
     if (static_cast<std::int64_t>(vertices.size()) >= kMaxIndex) {
       throw std::length_error("more than 2147483647 skeleton vertices");
     }
-    index_of.emplace(&*v, static_cast<std::int32_t>(vertices.size()));
+    const auto index = static_cast<std::int32_t>(vertices.size());
+    index_of.emplace(&*v, index);
     vertices.push_back(v->point());
+    if (v->is_skeleton()) nodes.push_back(index);
   }
   for (auto h = skeleton.halfedges_begin(); h != skeleton.halfedges_end(); ++h) {
     if (h->vertex()->is_skeleton() && h->opposite()->vertex()->is_skeleton()) {
@@ -143,21 +149,23 @@ void add_skeleton(const PolygonWithHoles& polygon, SkeletonVertexList& vertices,
   }
 }
 
-// Node -> the skeleton vertex nearest to it; among vertices at the position found, the lowest
-// index. Nodes get no entry when there is no vertex at all.
-NodeSnapMap snap_nodes(const GuidedInput& in, const SkeletonVertexList& vertices) {
+// Node -> the skeleton node nearest to it; among skeleton nodes at the position found, the
+// lowest index. Nodes get no entry when there is no skeleton node at all.
+NodeSnapMap snap_nodes(const GuidedInput& in, const SkeletonVertexList& vertices,
+                       const SkeletonNodeList& skeleton_nodes) {
   NodeSnapMap snap;
-  if (vertices.empty()) return snap;
+  if (skeleton_nodes.empty()) return snap;
   // The first index at each position. Points compare as doubles (so -0.0 and 0.0 are one
   // position); a non-finite point could break the map's ordering, and equals no query result.
   std::map<Point, std::int32_t> lowest_index;
-  for (std::size_t v = 0; v < vertices.size(); ++v) {
+  std::vector<Point> points;
+  points.reserve(skeleton_nodes.size());
+  for (const std::int32_t v : skeleton_nodes) {
     const Point& p = vertices[v];
-    if (std::isfinite(p.x()) && std::isfinite(p.y())) {
-      lowest_index.emplace(p, static_cast<std::int32_t>(v));
-    }
+    points.push_back(p);
+    if (std::isfinite(p.x()) && std::isfinite(p.y())) lowest_index.emplace(p, v);
   }
-  const KdTree tree(vertices.begin(), vertices.end(), Splitter(10));
+  const KdTree tree(points.begin(), points.end(), Splitter(10));
   for (std::int32_t i = 0; i < in.n; ++i) {
     const NeighborSearch search(tree, Point(in.x(i), in.y(i)), 1, 0.0, true);
     if (search.begin() == search.end()) continue;
@@ -242,12 +250,13 @@ SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray 
   if (polygons.empty()) return SimplificationResult{empty_float_graph(), {}, {}};
 
   SkeletonVertexList vertices;
+  SkeletonNodeList skeleton_nodes;
   SkeletonAdjacencyMap skeleton_adjacency;
   for (const ExactPolygonWithHoles& polygon : polygons) {
-    add_skeleton(convert_polygon_to_double(polygon), vertices, skeleton_adjacency);
+    add_skeleton(convert_polygon_to_double(polygon), vertices, skeleton_nodes, skeleton_adjacency);
   }
 
-  const NodeSnapMap snap = snap_nodes(in, vertices);
+  const NodeSnapMap snap = snap_nodes(in, vertices, skeleton_nodes);
   auto snapped = [&snap](std::int32_t node) {
     const auto found = snap.find(node);
     return found == snap.end() ? 0 : found->second;

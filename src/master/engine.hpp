@@ -12,6 +12,7 @@
 
 #include "common/kernel.hpp"
 #include "common/tables.hpp"
+#include "master/cell_epsilons.hpp"
 #include "module/simplification_result.hpp"
 
 namespace tavrel::master {
@@ -51,11 +52,6 @@ std::vector<Chain> trace_chains(const MasterGraph& graph, double angulo_maximo_d
 void douglas_peucker_mark(const std::vector<Point>& points, std::size_t first, std::size_t last,
                           std::vector<bool>& keep, double eps);
 KeptIndices douglas_peucker_simplify(const std::vector<Point>& points, double eps);
-
-struct NodeEpsilons {
-  std::unordered_map<std::int64_t, double> local;
-  double default_epsilon = 0.0;
-};
 
 NodeEpsilons compute_node_epsilons(const MasterGraph& graph, double factor_epsilon);
 double chain_tolerance(const NodeEpsilons& epsilons, const Chain& chain, double factor_ajuste);
