@@ -10,6 +10,9 @@ For every size n (uniform points in the unit square, the same arrays for both si
   find_clusters_cgal  n points         vs cKDTree.query_pairs(r) + connected_components,
                       on uniform points and on about n points of a shuffled integer grid
                       (half of its nodes kept; threshold 1 joins grid neighbours)
+  collinear           n targets (match_point, n queries near the line) and n points
+                      (find_clusters_cgal, threshold 1 joins line neighbours) exactly on one
+                      line, in random order, vs the same points in line order and vs cKDTree
 Each line gives both times of the same run and their ratio (tavrel / reference; below 1 means
 tavrel is faster). Times include building the index; Shapely's geometry creation is reported
 apart and not counted.
@@ -18,7 +21,8 @@ match_point and find_clusters_cgal insert their points one at a time through the
 hierarchy, and match_point visits its queries in spatial order, each located from the face of the
 one before; both run at every size. On the integer grids most insertions (and half-step queries)
 fall on triangulation edges, where the location is taken again from the default start, so the
-grids keep most of the cost of that walk.
+grids keep most of the cost of that walk. Points on one line are located by binary search, in
+any order.
 """
 
 import argparse
@@ -107,6 +111,35 @@ def bench_find_clusters(rng, n, repeat):
     )
 
 
+def bench_collinear(rng, n, repeat):
+    t = np.arange(n, dtype=np.float64)
+    in_order = np.column_stack([t * 0.75 - 3.0, t * -0.5])  # exactly on one line
+    shuffled = in_order[rng.permutation(n)]
+    along = rng.uniform(0, n, n)
+    queries = np.column_stack([along * 0.75 - 3.0, along * -0.5]) + rng.normal(0, 1, (n, 2))
+    for name, call, reference in [
+        (
+            "match_point",
+            lambda targets: core.match_point(queries, targets),
+            lambda targets: cKDTree(targets).query(queries),
+        ),
+        (
+            "find_clusters_cgal",
+            lambda points: core.find_clusters_cgal(points, 1.0),
+            lambda points: cKDTree(points).query_pairs(1.0, output_type="ndarray"),
+        ),
+    ]:
+        ordered, _ = timed(lambda: call(in_order), repeat)
+        ours, result = timed(lambda: call(shuffled), repeat)
+        other, _ = timed(lambda: reference(shuffled), repeat)
+        print(
+            f"  {name:<19} {n} collinear points in random order {ours:8.3f} s, in line order "
+            f"{ordered:8.3f} s, ratio {ours / ordered:6.2f}; cKDTree {other:8.3f} s, "
+            f"ratio {ours / other:6.2f}",
+            flush=True,
+        )
+
+
 def compare_clusters(name, what, points, threshold, repeat):
     n = len(points)
 
@@ -144,6 +177,7 @@ def main():
         bench_match_point(rng, n, repeat)
         bench_match_segment(rng, n, repeat)
         bench_find_clusters(rng, n, repeat)
+        bench_collinear(rng, n, repeat)
 
 
 if __name__ == "__main__":

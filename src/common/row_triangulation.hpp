@@ -11,11 +11,10 @@
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
 #include <cstdint>
-#include <iterator>
-#include <map>
 #include <vector>
 
 #include "common/kernel.hpp"
+#include "common/line_order.hpp"
 #include "common/union_find.hpp"
 
 namespace tavrel {
@@ -77,25 +76,27 @@ class LocatedInsertion {
     if (line_.empty()) {
       for (auto v = triangulation_.finite_vertices_begin();
            v != triangulation_.finite_vertices_end(); ++v) {
-        line_.emplace(v->point(), v);
+        line_.insert(line_.lower_bound(v->point()), {v->point(), v});
       }
     }
-    if (CGAL::orientation(line_.begin()->first, line_.rbegin()->first, p) != CGAL::COLLINEAR) {
+    if (CGAL::orientation(line_.front().point, line_.back().point, p) != CGAL::COLLINEAR) {
       line_.clear();
       return triangulation_.insert(p, Base::OUTSIDE_AFFINE_HULL, Face_handle(), 4);
     }
-    const auto after = line_.lower_bound(p);
-    if (after != line_.end() && !(p < after->first)) return after->second;
+    const auto position = line_.lower_bound(p);
+    const auto* after = line_.at(position);
+    if (after != nullptr && !(p < after->point)) return after->value;
+    const auto* before = line_.before(position);
     Vertex_handle v;
-    if (after == line_.begin()) {
-      v = insert_beyond(p, after->second);
-    } else if (after == line_.end()) {
-      v = insert_beyond(p, std::prev(after)->second);
+    if (before == nullptr) {
+      v = insert_beyond(p, after->value);
+    } else if (after == nullptr) {
+      v = insert_beyond(p, before->value);
     } else {
-      const Face_handle edge = face_joining(std::prev(after)->second, after->second);
+      const Face_handle edge = face_joining(before->value, after->value);
       v = triangulation_.Base::insert(p, Base::EDGE, edge, 2);
     }
-    line_.emplace_hint(after, p, v);
+    line_.insert(position, {p, v});
     return v;
   }
 
@@ -118,7 +119,7 @@ class LocatedInsertion {
   }
 
   Triangulation& triangulation_;
-  std::map<Point, Vertex_handle> line_;
+  LineOrder<Vertex_handle> line_;
 };
 
 // Inserts the points of rows 0 .. count - 1 one at a time in row order: a range insertion
