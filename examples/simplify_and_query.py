@@ -70,9 +70,18 @@ def main():
         _, u, v = out_segments[r]
         print(f"   {p.tolist()} -> simplified segment {r} ({int(u)} -> {int(v)}) at {d:.3f}")
 
-    print("\n== junction clusters within 120: find_clusters_cgal")
-    found = tc.find_clusters_cgal(nodes[:16, 1:], 120.0)
-    print(f"   {len(found)} cluster(s) of the 16 junctions, largest {max(map(len, found))}")
+    print("\n== noisy readings grouped and snapped to their junction: find_clusters_cgal")
+    junctions = nodes[:16, 1:]
+    rng = np.random.default_rng(11)
+    visited = [0, 5, 6, 15]
+    readings = np.vstack([junctions[j] + rng.normal(0.0, 3.0, size=(4, 2)) for j in visited])
+    readings = readings[rng.permutation(len(readings))]
+    groups = tc.find_clusters_cgal(readings, 20.0)
+    centres = np.array([readings[g].mean(axis=0) for g in groups])
+    rows, dist = tc.match_point(centres, junctions)
+    print(f"   {len(readings)} readings, {len(groups)} groups")
+    for g, r, d in zip(groups, rows, dist):
+        print(f"   readings {g} -> junction {int(nodes[r, 0])}, centre {d:.2f} away")
 
     print("\n== degree-2 removal: _experimental.simplify_graph_topological_cgal")
     graph_nodes, graph_edges = tc._experimental.simplify_graph_topological_cgal(

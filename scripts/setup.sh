@@ -102,8 +102,9 @@ find_python313() {
 if [ ! -x "$venv/bin/python" ] || ! "$venv/bin/python" -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
   py="$(find_python313)" || {
     step "no CPython 3.13 found: installing Debian's python3.13"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q python3.13 python3.13-dev python3.13-venv \
-      || fail "no CPython 3.13 available (pyenv or Debian's python3.13)"
+    { as_root apt-get update -q \
+        && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q python3.13 python3.13-dev python3.13-venv; } \
+      || fail "no CPython 3.13: Debian 12 has no python3.13 package (Debian 13 has). Install CPython 3.13 with pyenv (pyenv install 3.13) or into /usr/local (so that /usr/local/bin/python3.13 exists), then run this again"
     py=/usr/bin/python3.13
   }
   if [ "$py" = /usr/bin/python3.13 ]; then  # Debian's interpreter keeps venv and headers apart

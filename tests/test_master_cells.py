@@ -111,8 +111,9 @@ int main() {
   for (const std::int64_t id : row_ids) plain.insert(coords.at(id))->info() = id;
   using Located = InfoTriangulation<std::int64_t>;
   Located located;
-  LocatedInsertion<Located> insert(located);
-  for (const std::int64_t id : row_ids) insert(coords.at(id))->info() = id;
+  insert_located(
+      located, row_ids.size(), [&](std::size_t row) { return coords.at(row_ids[row]); },
+      [&](std::size_t row, Located::Vertex_handle v, bool) { v->info() = row_ids[row]; });
   print("plain", plain_epsilons(plain, factor_epsilon));
   print("sources", master::cell_epsilons(located, factor_epsilon));
   return 0;

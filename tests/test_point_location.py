@@ -120,10 +120,11 @@ int compare_builds(const std::vector<Point>& points) {
     last_row[points[row]] = static_cast<std::int32_t>(row);
   }
   InfoTriangulation<Info> located;
-  LocatedInsertion<InfoTriangulation<Info>> insert(located);
-  for (std::size_t row = 0; row < points.size(); ++row) {
-    insert(points[row])->info() = static_cast<Info>(row);
-  }
+  insert_located(
+      located, points.size(), [&points](std::size_t row) { return points[row]; },
+      [](std::size_t row, typename InfoTriangulation<Info>::Vertex_handle v, bool) {
+        v->info() = static_cast<Info>(row);
+      });
   // The info names the last row of each point, as an ordered point map would.
   for (auto v = located.finite_vertices_begin(); v != located.finite_vertices_end(); ++v) {
     if (static_cast<std::int64_t>(v->info()) != last_row.at(v->point())) return 1;
@@ -157,8 +158,9 @@ using CountingTriangulation = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_tri
 
 int count_comparisons(const std::vector<Point>& points) {
   CountingTriangulation triangulation;
-  LocatedInsertion<CountingTriangulation> insert(triangulation);
-  for (const Point& p : points) insert(p);
+  insert_located(
+      triangulation, points.size(), [&points](std::size_t row) { return points[row]; },
+      [](std::size_t, CountingTriangulation::Vertex_handle, bool) {});
   if (!triangulation.is_valid()) return 2;
   std::printf("%d %zu %ld\n", triangulation.dimension(),
               static_cast<std::size_t>(triangulation.number_of_vertices()), x_comparisons);

@@ -10,11 +10,12 @@
 #include <CGAL/Triangulation_simplex_base_with_time_stamp.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "common/kernel.hpp"
-#include "common/line_order.hpp"
 #include "common/union_find.hpp"
 
 namespace tavrel {
@@ -38,89 +39,145 @@ using InfoTriangulation = CGAL::Triangulation_hierarchy_2<InfoDelaunay<Info>>;
 // Each vertex's info is the last row whose point it is (-0.0 and 0.0 are one coordinate).
 using PointTriangulation = InfoTriangulation<std::int32_t>;
 
-// Inserts points one at a time exactly where an insertion from the bottom level's default start
-// face would, so the bottom level gets the same faces, in the same order, with the same vertex
-// order in each face.
-// - In the plane, a point strictly inside a face, or on a vertex, has one location, which the
-//   hierarchy finds in logarithmic expected time. On an edge or outside the convex hull the face
-//   that a walk ends in depends on where it started, so the location is taken again from the
-//   default start.
-// - While all vertices lie on one line, every location is unique but CGAL finds it by a scan
-//   of the whole line: here it is found by bisection over the vertices in lexicographic order,
-//   which is their order along the line. Such points go into the bottom level only, since the
-//   hierarchy's own insertion would locate them again by that scan; the levels above only serve
-//   to locate, and the bottom level is the same either way.
+// One-at-a-time insertion that puts every point exactly where an insertion from the bottom
+// level's default start face would, so the bottom level gets the same faces, in the same order,
+// with the same vertex order in each face.
+//
+// In the plane, a point strictly inside a face, or on a vertex, has one location, which the
+// hierarchy finds in logarithmic expected time. On an edge or outside the convex hull the face
+// that a walk ends in depends on where it started, so the location is taken again from the
+// default start.
 template <typename Triangulation>
-class LocatedInsertion {
- public:
-  using Vertex_handle = typename Triangulation::Vertex_handle;
-
-  explicit LocatedInsertion(Triangulation& triangulation) : triangulation_(triangulation) {}
-
-  Vertex_handle operator()(const Point& p) {
-    if (triangulation_.dimension() == 1) return insert_on_line(p);
-    typename Triangulation::Locate_type type;
-    int index;
-    Face_handle face = triangulation_.locate(p, type, index);
-    if (type != Base::FACE && type != Base::VERTEX) {
-      face = triangulation_.Base::locate(p, type, index);
-    }
-    return triangulation_.insert(p, type, face, index);
-  }
-
- private:
+typename Triangulation::Vertex_handle insert_at_plane_location(Triangulation& triangulation,
+                                                               const Point& p) {
   using Base = typename Triangulation::Tr_Base;
+  typename Triangulation::Locate_type type;
+  int index;
+  typename Triangulation::Face_handle face = triangulation.locate(p, type, index);
+  if (type != Base::FACE && type != Base::VERTEX) {
+    face = triangulation.Base::locate(p, type, index);
+  }
+  return triangulation.insert(p, type, face, index);
+}
+
+// On a line a face is an edge, and each vertex has two: neighbour i lies across vertex 1 - i.
+template <typename Face_handle, typename Vertex_handle>
+Face_handle other_face_at(Face_handle face, Vertex_handle v) {
+  return face->neighbor(1 - face->index(v));
+}
+
+// While all vertices lie on one line, every location is unique, but CGAL finds it by a scan of
+// the whole line. So the rows from `first` on that stay on the line are located together:
+// sorted once in lexicographic order (their order along the line), each row's neighbours among
+// the points inserted before it are read off a list of the sorted points from which the rows
+// are removed in reverse order. The rows then go into the bottom level only, since the
+// hierarchy's own insertion would locate them again by that scan; the levels above only serve
+// to locate, and the bottom level is the same either way. Returns the first row off the line,
+// or `count`.
+template <typename Triangulation, typename PointOfRow, typename OnInsert>
+std::size_t insert_collinear_rows(Triangulation& triangulation, std::size_t first,
+                                  std::size_t count, const PointOfRow& point_of_row,
+                                  const OnInsert& on_insert) {
+  using Base = typename Triangulation::Tr_Base;
+  using Vertex_handle = typename Triangulation::Vertex_handle;
   using Face_handle = typename Triangulation::Face_handle;
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Entry {
+    Point point;
+    std::size_t order;  // the vertices so far, then the rows in row order
+  };
 
-  Vertex_handle insert_on_line(const Point& p) {
-    if (line_.empty()) {
-      for (auto v = triangulation_.finite_vertices_begin();
-           v != triangulation_.finite_vertices_end(); ++v) {
-        line_.insert(line_.lower_bound(v->point()), {v->point(), v});
-      }
+  std::vector<Entry> entries;
+  std::vector<Vertex_handle> vertices;
+  for (auto v = triangulation.finite_vertices_begin(); v != triangulation.finite_vertices_end();
+       ++v) {
+    entries.push_back({v->point(), entries.size()});
+    vertices.push_back(v);
+  }
+  const std::size_t known = entries.size();
+  const Point a = entries[0].point;
+  const Point b = entries[1].point;
+  std::size_t end = first;
+  for (; end < count; ++end) {
+    const Point p = point_of_row(end);
+    if (CGAL::orientation(a, b, p) != CGAL::COLLINEAR) break;
+    entries.push_back({p, entries.size()});
+  }
+
+  std::vector<Entry> sorted = entries;
+  std::sort(sorted.begin(), sorted.end(), [](const Entry& x, const Entry& y) {
+    return x.point < y.point || (!(y.point < x.point) && x.order < y.order);
+  });
+  const std::size_t n = sorted.size();
+  std::vector<std::size_t> rank(n);
+  std::vector<std::size_t> previous(n);
+  std::vector<std::size_t> next(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    rank[sorted[k].order] = k;
+    previous[k] = k == 0 ? kNone : k - 1;
+    next[k] = k + 1 == n ? kNone : k + 1;
+  }
+  // Equal points sit together in order of arrival, so the sorted neighbour before a row is an
+  // earlier equal point if there is one; the one after it is always a larger point.
+  std::vector<std::size_t> lower(n, kNone);
+  std::vector<std::size_t> upper(n, kNone);
+  for (std::size_t i = n; i-- > known;) {
+    const std::size_t k = rank[i];
+    lower[i] = previous[k];
+    upper[i] = next[k];
+    if (previous[k] != kNone) next[previous[k]] = next[k];
+    if (next[k] != kNone) previous[next[k]] = previous[k];
+  }
+
+  std::vector<Vertex_handle> vertex_at(n);
+  for (std::size_t i = 0; i < known; ++i) vertex_at[rank[i]] = vertices[i];
+  const auto insert_beyond = [&triangulation](const Point& p, Vertex_handle end_vertex) {
+    Face_handle face = end_vertex->face();
+    if (!triangulation.is_infinite(face)) face = other_face_at(face, end_vertex);
+    const int index = face->index(triangulation.infinite_vertex());
+    return triangulation.Base::insert(p, Base::OUTSIDE_CONVEX_HULL, face, index);
+  };
+  for (std::size_t i = known; i < n; ++i) {
+    const Point& p = entries[i].point;
+    const std::size_t row = first + (i - known);
+    if (lower[i] != kNone && sorted[lower[i]].point == p) {
+      vertex_at[rank[i]] = vertex_at[lower[i]];
+      on_insert(row, vertex_at[rank[i]], false);
+      continue;
     }
-    if (CGAL::orientation(line_.front().point, line_.back().point, p) != CGAL::COLLINEAR) {
-      line_.clear();
-      return triangulation_.insert(p, Base::OUTSIDE_AFFINE_HULL, Face_handle(), 4);
-    }
-    const auto position = line_.lower_bound(p);
-    const auto* after = line_.at(position);
-    if (after != nullptr && !(p < after->point)) return after->value;
-    const auto* before = line_.before(position);
     Vertex_handle v;
-    if (before == nullptr) {
-      v = insert_beyond(p, after->value);
-    } else if (after == nullptr) {
-      v = insert_beyond(p, before->value);
+    if (lower[i] == kNone) {
+      v = insert_beyond(p, vertex_at[upper[i]]);
+    } else if (upper[i] == kNone) {
+      v = insert_beyond(p, vertex_at[lower[i]]);
     } else {
-      const Face_handle edge = face_joining(before->value, after->value);
-      v = triangulation_.Base::insert(p, Base::EDGE, edge, 2);
+      const Vertex_handle below = vertex_at[lower[i]];
+      Face_handle edge = below->face();
+      if (!edge->has_vertex(vertex_at[upper[i]])) edge = other_face_at(edge, below);
+      v = triangulation.Base::insert(p, Base::EDGE, edge, 2);
     }
-    line_.insert(position, {p, v});
-    return v;
+    vertex_at[rank[i]] = v;
+    on_insert(row, v, true);
   }
+  return end;
+}
 
-  // p lies on the line beyond its end vertex `end`, in the infinite face at `end`.
-  Vertex_handle insert_beyond(const Point& p, Vertex_handle end) {
-    Face_handle face = end->face();
-    if (!triangulation_.is_infinite(face)) face = other_face_at(face, end);
-    const int index = face->index(triangulation_.infinite_vertex());
-    return triangulation_.Base::insert(p, Base::OUTSIDE_CONVEX_HULL, face, index);
+// Inserts the points of rows 0 .. count - 1 in row order, `point_of_row(row)` giving each
+// row's point; `on_insert(row, vertex, added)` hears of the vertex at each row's point, which
+// is new when `added` and was already there otherwise.
+template <typename Triangulation, typename PointOfRow, typename OnInsert>
+void insert_located(Triangulation& triangulation, std::size_t count, const PointOfRow& point_of_row,
+                    const OnInsert& on_insert) {
+  for (std::size_t row = 0; row < count; ++row) {
+    if (triangulation.dimension() == 1) {
+      row = insert_collinear_rows(triangulation, row, count, point_of_row, on_insert);
+      if (row == count) return;
+    }
+    const auto vertices_before = triangulation.number_of_vertices();
+    const auto v = insert_at_plane_location(triangulation, point_of_row(row));
+    on_insert(row, v, triangulation.number_of_vertices() != vertices_before);
   }
-
-  // On a line a face is an edge, and each vertex has two: neighbour i lies across vertex 1 - i.
-  static Face_handle other_face_at(Face_handle face, Vertex_handle v) {
-    return face->neighbor(1 - face->index(v));
-  }
-
-  static Face_handle face_joining(Vertex_handle a, Vertex_handle b) {
-    const Face_handle face = a->face();
-    return face->has_vertex(b) ? face : other_face_at(face, a);
-  }
-
-  Triangulation& triangulation_;
-  LineOrder<Vertex_handle> line_;
-};
+}
 
 // Inserts the points of rows 0 .. count - 1 one at a time in row order: a range insertion
 // would sort them spatially, build another triangulation and so report its edges in another
@@ -130,13 +187,13 @@ class LocatedInsertion {
 template <typename PointOfRow, typename OnRepeat>
 void insert_rows(std::int32_t count, const PointOfRow& point_of_row,
                  PointTriangulation& triangulation, const OnRepeat& on_repeat) {
-  LocatedInsertion<PointTriangulation> insert(triangulation);
-  for (std::int32_t row = 0; row < count; ++row) {
-    const auto vertices_before = triangulation.number_of_vertices();
-    const PointTriangulation::Vertex_handle v = insert(point_of_row(row));
-    if (triangulation.number_of_vertices() == vertices_before) on_repeat(v->info(), row);
-    v->info() = row;
-  }
+  insert_located(
+      triangulation, static_cast<std::size_t>(count),
+      [&point_of_row](std::size_t row) { return point_of_row(static_cast<std::int32_t>(row)); },
+      [&on_repeat](std::size_t row, PointTriangulation::Vertex_handle v, bool added) {
+        if (!added) on_repeat(v->info(), static_cast<std::int32_t>(row));
+        v->info() = static_cast<std::int32_t>(row);
+      });
 }
 
 template <typename PointOfRow>

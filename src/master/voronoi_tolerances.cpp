@@ -7,10 +7,12 @@ namespace tavrel::master {
 NodeEpsilons compute_node_epsilons(const MasterGraph& graph, double factor_epsilon) {
   using NodeTriangulation = InfoTriangulation<std::int64_t>;  // each vertex's info is a node id
   NodeTriangulation triangulation;
-  LocatedInsertion<NodeTriangulation> insert(triangulation);
   // Inserted in row order, each point once per row, so that the last row whose id sits on a
   // point names that point's vertex.
-  for (const std::int64_t id : graph.node_row_ids) insert(graph.coords.at(id))->info() = id;
+  const std::vector<std::int64_t>& ids = graph.node_row_ids;
+  insert_located(
+      triangulation, ids.size(), [&](std::size_t row) { return graph.coords.at(ids[row]); },
+      [&ids](std::size_t row, NodeTriangulation::Vertex_handle v, bool) { v->info() = ids[row]; });
   return cell_epsilons(triangulation, factor_epsilon);
 }
 
