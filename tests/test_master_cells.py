@@ -35,54 +35,16 @@ double read_double() {
 
 // Every closed cell's area, as the triangulation gives it: no bound on the circumcentres.
 template <typename Triangulation>
-NodeEpsilons plain_epsilons(const Triangulation& t, double factor_epsilon) {
-  NodeEpsilons epsilons;
-  if (t.number_of_vertices() == 0) {
-    epsilons.default_epsilon = factor_epsilon * 10.0;
-    return epsilons;
-  }
-  std::vector<double> areas;
-  for (auto v = t.finite_vertices_begin(); v != t.finite_vertices_end(); ++v) {
-    double area = -1.0;
-    if (t.dimension() == 2) {
-      std::vector<Point> cell;
-      auto face = t.incident_faces(v);
-      const auto start = face;
-      bool bounded = true;
-      do {
-        if (t.is_infinite(face)) {
-          bounded = false;
-          break;
-        }
-        cell.push_back(t.circumcenter(face));
-      } while (++face != start);
-      if (bounded && cell.size() >= 3) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < cell.size(); ++i) {
-          const std::size_t j = (i + 1) % cell.size();
-          sum += cell[i].x() * cell[j].y() - cell[j].x() * cell[i].y();
-        }
-        area = std::abs(sum) * 0.5;
-      }
-    }
-    if (area == -1.0) {
-      epsilons.local[v->info()] = -1.0;
-    } else {
-      epsilons.local[v->info()] = std::sqrt(area) * factor_epsilon;
-      areas.push_back(area);
-    }
-  }
-  if (areas.empty()) {
-    epsilons.default_epsilon = 10.0 * factor_epsilon;
-  } else {
-    double sum = 0.0;
-    for (const double area : areas) sum += area;
-    epsilons.default_epsilon = std::sqrt(sum / static_cast<double>(areas.size())) * factor_epsilon;
-  }
-  for (auto& entry : epsilons.local) {
-    if (entry.second < 0.0) entry.second = epsilons.default_epsilon;
-  }
-  return epsilons;
+double plain_area(const Triangulation& t, typename Triangulation::Vertex_handle v) {
+  if (t.dimension() < 2) return master::kUnboundedCell;
+  std::vector<Point> cell;
+  auto face = t.incident_faces(v);
+  const auto start = face;
+  do {
+    if (t.is_infinite(face)) return master::kUnboundedCell;
+    cell.push_back(t.circumcenter(face));
+  } while (++face != start);
+  return cell.size() < 3 ? master::kUnboundedCell : master::polygon_area(cell);
 }
 
 void print(const char* name, const NodeEpsilons& epsilons) {
@@ -114,7 +76,9 @@ int main() {
   insert_located(
       located, row_ids.size(), [&](std::size_t row) { return coords.at(row_ids[row]); },
       [&](std::size_t row, Located::Vertex_handle v, bool) { v->info() = row_ids[row]; });
-  print("plain", plain_epsilons(plain, factor_epsilon));
+  print("plain", master::epsilons_of_cells(plain, factor_epsilon, [&plain](auto v) {
+          return plain_area(plain, v);
+        }));
   print("sources", master::cell_epsilons(located, factor_epsilon));
   return 0;
 }

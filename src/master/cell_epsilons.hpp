@@ -83,20 +83,17 @@ double cell_area(const Triangulation& triangulation, typename Triangulation::Ver
   return std::isfinite(area) ? area : kUnboundedCell;
 }
 
-// Every vertex's epsilon, sqrt(area) * factor_epsilon, keyed by its info; cells without an area
-// take the default, the epsilon of the mean area (10 * factor_epsilon when no cell has one).
-template <typename Triangulation>
-NodeEpsilons cell_epsilons(const Triangulation& triangulation, double factor_epsilon) {
+// Every vertex's epsilon, sqrt(area_of(v)) * factor_epsilon, keyed by its info; cells without
+// an area (kUnboundedCell) take the default, the epsilon of the mean area (10 * factor_epsilon
+// when no cell has one).
+template <typename Triangulation, typename CellArea>
+NodeEpsilons epsilons_of_cells(const Triangulation& triangulation, double factor_epsilon,
+                               const CellArea& area_of) {
   NodeEpsilons epsilons;
-  if (triangulation.number_of_vertices() == 0) {
-    epsilons.default_epsilon = factor_epsilon * 10.0;
-    return epsilons;
-  }
-  const CellBound bound = cell_bound(triangulation);
   std::vector<double> areas;
   for (auto v = triangulation.finite_vertices_begin(); v != triangulation.finite_vertices_end();
        ++v) {
-    const double area = cell_area(triangulation, v, bound);
+    const double area = area_of(v);
     if (area == kUnboundedCell) {
       epsilons.local[v->info()] = kUnboundedCell;
     } else {
@@ -116,6 +113,15 @@ NodeEpsilons cell_epsilons(const Triangulation& triangulation, double factor_eps
     if (entry.second < 0.0) entry.second = epsilons.default_epsilon;
   }
   return epsilons;
+}
+
+template <typename Triangulation>
+NodeEpsilons cell_epsilons(const Triangulation& triangulation, double factor_epsilon) {
+  if (triangulation.number_of_vertices() == 0) return NodeEpsilons{{}, 10.0 * factor_epsilon};
+  const CellBound bound = cell_bound(triangulation);
+  return epsilons_of_cells(
+      triangulation, factor_epsilon,
+      [&](typename Triangulation::Vertex_handle v) { return cell_area(triangulation, v, bound); });
 }
 
 }  // namespace tavrel::master
