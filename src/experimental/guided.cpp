@@ -1,5 +1,5 @@
 // minkowski_guided_simplify: the skeleton paths of the segment buffer that the input graph's
-// chains ask for, between the skeleton vertices nearest to the chains' end nodes.
+// chains ask for, between the skeleton nodes nearest to the chains' end nodes.
 
 #include <CGAL/Orthogonal_k_neighbor_search.h>
 #include <CGAL/Polygon_with_holes_2.h>
