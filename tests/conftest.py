@@ -45,6 +45,17 @@ def brute_force_distances(queries, targets):
     return np.sqrt(dx * dx + dy * dy)
 
 
+def brute_force_nearest(queries, candidates, targets):
+    """match_point's expected answer when the nearest of `candidates` (target points, in target
+    order, each point once or more) is unique: the last target row at that point and the
+    distance to it."""
+    all_d = brute_force_distances(queries, candidates)
+    nearest = all_d.argmin(axis=1)
+    last_row = {tuple(p): row for row, p in enumerate(targets)}
+    rows = [last_row[tuple(candidates[j])] for j in nearest]
+    return rows, all_d[np.arange(len(queries)), nearest].tolist()
+
+
 def nodes_of(rows):
     return table(rows, 3)
 

@@ -8,7 +8,7 @@ import math
 import numpy as np
 import pytest
 
-from conftest import brute_force_distances, compile_driver, run_driver
+from conftest import brute_force_distances, brute_force_nearest, compile_driver, run_driver
 
 DRIVER = r"""
 #include <CGAL/Triangulation_hierarchy_2.h>
@@ -303,11 +303,9 @@ def test_collinear_targets_against_brute_force(core, targets):
     low, high = targets.min(axis=0), targets.max(axis=0)
     queries = np.random.default_rng(3).uniform(low - 50, high + 50, size=(2000, 2))
     indices, distances = core.match_point(queries, targets)
-    all_d = brute_force_distances(queries, targets)
-    nearest = all_d.argmin(axis=1)
-    last_row = {tuple(p): row for row, p in enumerate(targets)}
-    assert indices == [last_row[tuple(targets[j])] for j in nearest]
-    assert distances == all_d[np.arange(len(queries)), nearest].tolist()
+    expected_rows, expected_distances = brute_force_nearest(queries, targets, targets)
+    assert indices == expected_rows
+    assert distances == expected_distances
 
 
 @pytest.mark.parametrize(

@@ -5,7 +5,7 @@ import pytest
 from scipy.sparse import coo_matrix
 from scipy.sparse.csgraph import connected_components
 
-from conftest import brute_force_distances, table
+from conftest import brute_force_distances, brute_force_nearest, table
 
 F64 = "typing.Annotated[numpy.typing.ArrayLike, numpy.float64]"
 FLOAT = "typing.SupportsFloat | typing.SupportsIndex"
@@ -194,11 +194,9 @@ def test_match_point_against_brute_force(core):
     queries = np.vstack([rng.uniform(-120, 120, size=(1500, 2)), targets[::37]])
     indices, distances = core.match_point(queries, targets)
 
-    all_d = brute_force_distances(queries, distinct)
-    nearest = all_d.argmin(axis=1)
-    last_row = {tuple(p): row for row, p in enumerate(targets)}
-    assert indices == [last_row[tuple(distinct[j])] for j in nearest]
-    assert distances == all_d[np.arange(len(queries)), nearest].tolist()
+    expected_rows, expected_distances = brute_force_nearest(queries, distinct, targets)
+    assert indices == expected_rows
+    assert distances == expected_distances
 
 
 # --- find_clusters_cgal ------------------------------------------------------------------------
