@@ -4,17 +4,16 @@
 #include <CGAL/create_straight_skeleton_2.h>
 
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "common/tables.hpp"
 #include "experimental/buffer_union.hpp"
 #include "experimental/graph_model.hpp"
+#include "experimental/nearest_double.hpp"
 #include "module/functions.hpp"
 
 namespace tavrel::experimental {
@@ -26,34 +25,6 @@ using ExactSkeleton = CGAL::Straight_skeleton_2<ExactKernel>;
 // Exact position -> output node id, shared by all polygons of one call, so that skeleton
 // vertices at one exact position are one node however their coordinates round.
 using SkeletonPointIdMap = std::map<ExactPoint, std::int64_t>;
-
-using ExactFT = ExactKernel::FT;
-using ExactRational = std::decay_t<decltype(CGAL::exact(std::declval<ExactFT>()))>;
-
-bool has_even_mantissa(double value) {
-  std::uint64_t word;
-  std::memcpy(&word, &value, sizeof word);
-  return (word & 1) == 0;
-}
-
-// The double nearest to the exact value (ties to the even one). CGAL::to_double of a lazy
-// number is only the midpoint of its current interval, which can differ between two lazy
-// numbers of one exact value and before and after exact evaluation; the nearest double depends
-// on the value alone.
-double nearest_double(const ExactFT& value) {
-  const auto [lower, upper] = CGAL::to_interval(value);
-  // A zero interval may carry the bounds -0.0; the exact zero has no sign.
-  if (lower == upper) return lower == 0 ? 0.0 : lower;
-  const ExactRational& exact = CGAL::exact(value);
-  // The exact value's own interval has at most one unit in the last place between its bounds.
-  const auto [below, above] = CGAL::to_interval(exact);
-  if (below == above) return below;
-  const ExactRational middle = (ExactRational(below) + ExactRational(above)) / 2;
-  const CGAL::Comparison_result side = CGAL::compare(exact, middle);
-  if (side == CGAL::SMALLER) return below;
-  if (side == CGAL::LARGER) return above;
-  return has_even_mantissa(below) ? below : above;
-}
 
 class SkeletonGraph {
  public:
