@@ -24,6 +24,7 @@
 #include "common/tables.hpp"
 #include "experimental/buffer_union.hpp"
 #include "experimental/guided_graph.hpp"
+#include "experimental/short_edges.hpp"
 #include "module/functions.hpp"
 
 namespace py = pybind11;
@@ -273,6 +274,15 @@ SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray 
     if (s == g || !searched.emplace(s, g).second) continue;
     search.add_shortest_path(s, g, kept);
   }
+
+  const double min_length = short_edge_length(radius);
+  const std::vector<std::int32_t> representative = short_edge_representatives(
+      static_cast<std::int32_t>(vertices.size()), kept,
+      [&vertices, min_length](std::int32_t a, std::int32_t b) {
+        return is_short_edge(vertices[a].x(), vertices[a].y(), vertices[b].x(), vertices[b].y(),
+                             min_length);
+      });
+  if (!representative.empty()) kept = join_represented_vertices(kept, representative);
 
   return SimplificationResult{coord_arrays(number_kept_edges(kept, vertices)), {}, {}};
 }

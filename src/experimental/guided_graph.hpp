@@ -4,6 +4,7 @@
 // input graph and the renumbering of the kept skeleton edges. Free of CGAL and pybind11, so that
 // they can be compiled and checked on their own.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -81,6 +82,20 @@ inline std::vector<IndexPair> chain_walks(const GuidedGraph& graph) {
 using KeptSkeletonEdges = std::set<IndexPair>;
 // Global skeleton vertex index -> output index.
 using OutputVertexMap = std::map<std::int32_t, std::int64_t>;
+
+// The kept edges with every vertex replaced by its representative (`representative[v]`, for
+// every global vertex v): an edge within one representative goes away, and edges that become
+// equal are kept once.
+inline KeptSkeletonEdges join_represented_vertices(
+    const KeptSkeletonEdges& kept, const std::vector<std::int32_t>& representative) {
+  KeptSkeletonEdges joined;
+  for (const auto& [a, b] : kept) {
+    const std::int32_t ra = representative[a];
+    const std::int32_t rb = representative[b];
+    if (ra != rb) joined.insert(std::minmax(ra, rb));
+  }
+  return joined;
+}
 
 struct GuidedOutput {
   std::vector<double> x;

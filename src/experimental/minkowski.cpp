@@ -3,9 +3,13 @@
 
 #include <CGAL/create_straight_skeleton_2.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "experimental/buffer_union.hpp"
 #include "experimental/graph_model.hpp"
 #include "experimental/nearest_double.hpp"
+#include "experimental/short_edges.hpp"
 #include "module/functions.hpp"
 
 namespace tavrel::experimental {
@@ -37,23 +42,47 @@ class SkeletonGraph {
           !h->opposite()->vertex()->is_skeleton()) {
         continue;
       }
-      const ExactPoint& p = h->vertex()->point();
-      const ExactPoint& q = h->opposite()->vertex()->point();
-      const std::int64_t id_p = node_id(p);
-      const std::int64_t id_q = node_id(q);
-      if (id_p < id_q) {
-        // The edge repeats its nodes' doubles: an exact position is converted once, when it
-        // gets its id.
-        const NodeTuple& node_p = nodes_[id_p];
-        const NodeTuple& node_q = nodes_[id_q];
-        edges_.emplace_back(static_cast<std::int64_t>(edges_.size()), id_p, id_q,
-                            std::get<1>(node_p), std::get<2>(node_p), std::get<1>(node_q),
-                            std::get<2>(node_q));
-      }
+      const std::int64_t id_p = node_id(h->vertex()->point());
+      const std::int64_t id_q = node_id(h->opposite()->vertex()->point());
+      halfedges_.emplace_back(id_p, id_q);
+      if (id_p < id_q) add_edge(edges_, nodes_, id_p, id_q);
     }
   }
 
-  SimplificationResult result() const { return graph_lists_result(nodes_, edges_); }
+  // The nodes that edges shorter than `min_length` join become one node, at the position of its
+  // lowest id: the kept halfedges are read again with every node replaced by its group, which
+  // numbers the groups and lists their edges exactly as the skeletons' own nodes would be, and
+  // an edge between two groups is listed once.
+  SimplificationResult result(double min_length) const {
+    if (nodes_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      throw std::length_error("more than 2147483647 skeleton nodes");
+    }
+    const std::vector<std::int32_t> group = short_edge_representatives(
+        static_cast<std::int32_t>(nodes_.size()), halfedges_,
+        [this, min_length](std::int32_t a, std::int32_t b) {
+          return is_short_edge(std::get<1>(nodes_[a]), std::get<2>(nodes_[a]),
+                               std::get<1>(nodes_[b]), std::get<2>(nodes_[b]), min_length);
+        });
+    if (group.empty()) return graph_lists_result(nodes_, edges_);
+
+    // A group's lowest id is the first of its nodes to be seen, so groups are numbered in the
+    // order of their lowest ids.
+    std::vector<std::int64_t> group_id(nodes_.size(), -1);
+    std::vector<NodeTuple> nodes;
+    for (std::size_t id = 0; id < nodes_.size(); ++id) {
+      if (group[id] != static_cast<std::int32_t>(id)) continue;
+      group_id[id] = static_cast<std::int64_t>(nodes.size());
+      nodes.emplace_back(group_id[id], std::get<1>(nodes_[id]), std::get<2>(nodes_[id]));
+    }
+    std::vector<EdgeTuple> edges;
+    std::set<std::pair<std::int64_t, std::int64_t>> listed;
+    for (const auto& [p, q] : halfedges_) {
+      const std::int64_t u = group_id[group[p]];
+      const std::int64_t v = group_id[group[q]];
+      if (u < v && listed.emplace(u, v).second) add_edge(edges, nodes, u, v);
+    }
+    return graph_lists_result(nodes, edges);
+  }
 
  private:
   std::int64_t node_id(const ExactPoint& p) {
@@ -62,9 +91,19 @@ class SkeletonGraph {
     return entry->second;
   }
 
+  // The edge repeats its nodes' doubles: an exact position is converted once, when it gets its
+  // id.
+  static void add_edge(std::vector<EdgeTuple>& edges, const std::vector<NodeTuple>& nodes,
+                       std::int64_t u, std::int64_t v) {
+    edges.emplace_back(static_cast<std::int64_t>(edges.size()), u, v, std::get<1>(nodes[u]),
+                       std::get<2>(nodes[u]), std::get<1>(nodes[v]), std::get<2>(nodes[v]));
+  }
+
   SkeletonPointIdMap ids_;
   std::vector<NodeTuple> nodes_;
   std::vector<EdgeTuple> edges_;
+  // (id of the target, id of the source) of every kept halfedge, in skeleton order.
+  std::vector<std::pair<std::int64_t, std::int64_t>> halfedges_;
 };
 
 }  // namespace
@@ -91,7 +130,7 @@ SimplificationResult simplify_graph_minkowski_cgal(DoubleArray nodes, DoubleArra
     // CGAL returns no skeleton when its construction fails; the polygon then adds nothing.
     if (skeleton) graph.add_skeleton(*skeleton);
   }
-  return graph.result();
+  return graph.result(short_edge_length(radius));
 }
 
 }  // namespace tavrel::experimental
