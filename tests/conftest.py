@@ -227,10 +227,13 @@ def cgal_include():
     return None
 
 
-def compile_driver(tmp_path_factory, name, source, flags=("-O1",), with_cgal=False):
+def compile_driver(
+    tmp_path_factory, name, source, flags=("-O1",), with_cgal=False, tree_sources=()
+):
     """Compiles `source`, a small C++ program that includes headers of the source tree (and, with
-    `with_cgal`, CGAL's, linking GMP and MPFR), and returns the program's path. Skips when there
-    is no g++, no source tree or no CGAL 6.1+ headers."""
+    `with_cgal`, CGAL's, linking GMP and MPFR), together with the `tree_sources` (paths below
+    src/), and returns the program's path. Skips when there is no g++, no source tree or no CGAL
+    6.1+ headers."""
     compiler = shutil.which("g++")
     include = cgal_include() if with_cgal else None
     if compiler is None or not (SOURCE_TREE / "src").is_dir() or (with_cgal and include is None):
@@ -244,6 +247,7 @@ def compile_driver(tmp_path_factory, name, source, flags=("-O1",), with_cgal=Fal
     if with_cgal:
         command += ["-DNDEBUG", "-isystem", str(include)]
     command += ["-o", str(program), str(folder / "driver.cpp")]
+    command += [str(SOURCE_TREE / "src" / path) for path in tree_sources]
     if with_cgal:
         command += ["-lmpfr", "-lgmp"]
     subprocess.run(command, check=True)
