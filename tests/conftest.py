@@ -110,6 +110,22 @@ def random_road_graph(rng, size):
     return [node_rows[i] for i in order], segment_rows
 
 
+def lowest_roots(elements, pairs):
+    """Union-find over `elements` (hashable) joined by `pairs`: each element's root, the lowest
+    element of its group."""
+    parent = {e: e for e in elements}
+
+    def root(e):
+        while parent[e] != e:
+            e = parent[e]
+        return e
+
+    for a, b in pairs:
+        ra, rb = root(a), root(b)
+        parent[max(ra, rb)] = min(ra, rb)
+    return {e: root(e) for e in parent}
+
+
 def read_graph(node_rows, segment_rows):
     """The graph model in plain Python: coordinates (last row wins), degrees, adjacency lists
     and the accepted segment rows as (u, v), rows naming an absent node skipped."""
@@ -227,10 +243,13 @@ def cgal_include():
     return None
 
 
-def compile_driver(tmp_path_factory, name, source, flags=("-O1",), with_cgal=False):
+def compile_driver(
+    tmp_path_factory, name, source, flags=("-O1",), with_cgal=False, tree_sources=()
+):
     """Compiles `source`, a small C++ program that includes headers of the source tree (and, with
-    `with_cgal`, CGAL's, linking GMP and MPFR), and returns the program's path. Skips when there
-    is no g++, no source tree or no CGAL 6.1+ headers."""
+    `with_cgal`, CGAL's, linking GMP and MPFR), together with the `tree_sources` (paths below
+    src/), and returns the program's path. Skips when there is no g++, no source tree or no CGAL
+    6.1+ headers."""
     compiler = shutil.which("g++")
     include = cgal_include() if with_cgal else None
     if compiler is None or not (SOURCE_TREE / "src").is_dir() or (with_cgal and include is None):
@@ -244,6 +263,7 @@ def compile_driver(tmp_path_factory, name, source, flags=("-O1",), with_cgal=Fal
     if with_cgal:
         command += ["-DNDEBUG", "-isystem", str(include)]
     command += ["-o", str(program), str(folder / "driver.cpp")]
+    command += [str(SOURCE_TREE / "src" / path) for path in tree_sources]
     if with_cgal:
         command += ["-lmpfr", "-lgmp"]
     subprocess.run(command, check=True)

@@ -6,7 +6,7 @@ import random
 import numpy as np
 import pytest
 
-from conftest import cxx_driver, table
+from conftest import cxx_driver, lowest_roots, table
 
 
 @pytest.fixture(scope="module")
@@ -46,16 +46,7 @@ def segment_set(graph):
 
 def components_and_cycle_rank(graph):
     where, edges = assert_graph_lists(graph)
-    parent = {n: n for n in where}
-
-    def find(a):
-        while parent[a] != a:
-            a = parent[a]
-        return a
-
-    for u, v in edges:
-        parent[find(u)] = find(v)
-    components = len({find(n) for n in where})
+    components = len(set(lowest_roots(where, edges).values()))
     return components, len(edges) - len(where) + components
 
 

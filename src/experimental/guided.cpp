@@ -2,7 +2,6 @@
 // chains ask for, between the skeleton nodes nearest to the chains' end nodes.
 
 #include <CGAL/Orthogonal_k_neighbor_search.h>
-#include <CGAL/Polygon_with_holes_2.h>
 #include <CGAL/Search_traits_2.h>
 #include <CGAL/create_straight_skeleton_2.h>
 
@@ -16,7 +15,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "common/tables.hpp"
 #include "experimental/buffer_union.hpp"
 #include "experimental/guided_graph.hpp"
+#include "experimental/guided_skeleton.hpp"
 #include "experimental/short_edges.hpp"
 #include "module/functions.hpp"
 
@@ -33,18 +32,12 @@ namespace tavrel::experimental {
 
 namespace {
 
-using PolygonWithHoles = CGAL::Polygon_with_holes_2<Kernel>;
 using Skeleton = CGAL::Straight_skeleton_2<Kernel>;
 using SearchTraits = CGAL::Search_traits_2<Kernel>;
 using NeighborSearch = CGAL::Orthogonal_k_neighbor_search<SearchTraits>;
 using KdTree = NeighborSearch::Tree;
 using Splitter = CGAL::Sliding_midpoint<SearchTraits>;
 
-using SkeletonVertexList = std::vector<Point>;
-// The global indices of the vertices created inside a polygon, ascending: the skeleton nodes,
-// which nodes snap to. Contour vertices are the polygon's own and have no skeleton edges.
-using SkeletonNodeList = std::vector<std::int32_t>;
-using SkeletonAdjacencyMap = std::map<std::int32_t, std::vector<std::int32_t>>;
 using NodeSnapMap = std::map<std::int32_t, std::int32_t>;
 
 constexpr std::int64_t kMaxIndex = std::numeric_limits<std::int32_t>::max();
@@ -107,46 +100,19 @@ py::tuple empty_float_graph() {
                         py::array_t<double>(0));
 }
 
-PolygonWithHoles convert_polygon_to_double(const ExactPolygonWithHoles& polygon) {
-  auto to_double = [](const CGAL::Polygon_2<ExactKernel>& exact) {
-    CGAL::Polygon_2<Kernel> result;
-    for (auto v = exact.vertices_begin(); v != exact.vertices_end(); ++v) {
-      result.push_back(Point(CGAL::to_double(v->x()), CGAL::to_double(v->y())));
-    }
-    return result;
-  };
-  PolygonWithHoles result(to_double(polygon.outer_boundary()));
-  for (auto hole = polygon.holes_begin(); hole != polygon.holes_end(); ++hole) {
-    result.add_hole(to_double(*hole));
-  }
-  return result;
-}
-
-// Appends every vertex of the polygon's skeleton (contour vertices too) to `vertices`, indexed
-// globally, the indices of its skeleton nodes to `nodes`, and every halfedge between two
-// skeleton nodes to `adjacency`, target -> source. A skeleton that CGAL cannot build adds
-// nothing.
-void add_skeleton(const PolygonWithHoles& polygon, SkeletonVertexList& vertices,
+// Adds the skeleton of the polygon converted to doubles. Rounding can leave a polygon whose
+// double skeleton CGAL cannot build (a tiny hole whose vertices round onto one line); the exact
+// polygon's skeleton is then taken instead.
+void add_skeleton(const ExactPolygonWithHoles& exact, SkeletonVertexList& vertices,
                   SkeletonNodeList& nodes, SkeletonAdjacencyMap& adjacency) {
+  const PolygonWithHoles polygon = convert_polygon_to_double(exact);
   const std::shared_ptr<Skeleton> built = CGAL::create_interior_straight_skeleton_2(
       polygon.outer_boundary().vertices_begin(), polygon.outer_boundary().vertices_end(),
       polygon.holes_begin(), polygon.holes_end(), Kernel());
-  if (!built) return;
-  const Skeleton& skeleton = *built;
-  std::unordered_map<const Skeleton::Vertex*, std::int32_t> index_of;
-  for (auto v = skeleton.vertices_begin(); v != skeleton.vertices_end(); ++v) {
-    if (static_cast<std::int64_t>(vertices.size()) >= kMaxIndex) {
-      throw std::length_error("more than 2147483647 skeleton vertices");
-    }
-    const auto index = static_cast<std::int32_t>(vertices.size());
-    index_of.emplace(&*v, index);
-    vertices.push_back(v->point());
-    if (v->is_skeleton()) nodes.push_back(index);
-  }
-  for (auto h = skeleton.halfedges_begin(); h != skeleton.halfedges_end(); ++h) {
-    if (h->vertex()->is_skeleton() && h->opposite()->vertex()->is_skeleton()) {
-      adjacency[index_of.at(&*h->vertex())].push_back(index_of.at(&*h->opposite()->vertex()));
-    }
+  if (built) {
+    add_skeleton_graph(*built, [](const Point& p) { return p; }, vertices, nodes, adjacency);
+  } else {
+    add_exact_skeleton(exact, vertices, nodes, adjacency);
   }
 }
 
@@ -254,7 +220,7 @@ SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray 
   SkeletonNodeList skeleton_nodes;
   SkeletonAdjacencyMap skeleton_adjacency;
   for (const ExactPolygonWithHoles& polygon : polygons) {
-    add_skeleton(convert_polygon_to_double(polygon), vertices, skeleton_nodes, skeleton_adjacency);
+    add_skeleton(polygon, vertices, skeleton_nodes, skeleton_adjacency);
   }
 
   const NodeSnapMap snap = snap_nodes(in, vertices, skeleton_nodes);
@@ -268,7 +234,7 @@ SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray 
   KeptSkeletonEdges kept;
   PathSearch search(skeleton_adjacency, vertices.size());
   std::set<IndexPair> searched;
-  for (const IndexPair& walk : chain_walks(graph)) {
+  for (const IndexPair& walk : chain_walks(graph, in.x, in.y)) {
     const std::int32_t s = snapped(walk.first);
     const std::int32_t g = snapped(walk.second);
     if (s == g || !searched.emplace(s, g).second) continue;
