@@ -13,6 +13,12 @@ For every size n (uniform points in the unit square, the same arrays for both si
   collinear           n targets (match_point, n queries near the line) and n points
                       (find_clusters_cgal, threshold 1 joins line neighbours) exactly on one
                       line, in random order, vs the same points in line order and vs cKDTree
+  line then strip     n points exactly on one line, in line order, then n / 5 in a strip beside
+                      it (match_point with n queries in the strip, find_clusters_cgal with
+                      threshold 1), vs the same points with one strip point first (no point
+                      comes while all lie on one line) and vs cKDTree; then with the line in
+                      random order, vs cKDTree only (with a strip point first, every point of the
+                      line would fall on an edge, located from the default start)
 Each line gives both times of the same run and their ratio (tavrel / reference; below 1 means
 tavrel is faster). Times include building the index; Shapely's geometry creation is reported
 apart and not counted.
@@ -22,7 +28,8 @@ hierarchy, and match_point visits its queries in spatial order, each located fro
 one before; both run at every size. On the integer grids most insertions (and half-step queries)
 fall on triangulation edges, where the location is taken again from the default start, so the
 grids keep most of the cost of that walk. Points on one line are located by binary search, in
-any order.
+any order, on every level of the hierarchy, so that the points after them are located through
+the levels as well.
 """
 
 import argparse
@@ -140,6 +147,54 @@ def bench_collinear(rng, n, repeat):
         )
 
 
+def bench_line_then_strip(rng, n, repeat):
+    m = n // 5
+    direction, normal = np.array([0.75, -0.5]), np.array([0.5, 0.75]) / np.hypot(0.5, 0.75)
+    along = rng.uniform(0, n, m)
+    strip = along[:, None] * direction + rng.uniform(0.5, 2.5, m)[:, None] * normal
+    along = rng.uniform(0, n, n)
+    queries = along[:, None] * direction + rng.uniform(0.5, 2.5, n)[:, None] * normal
+    in_order = np.arange(n, dtype=np.float64)[:, None] * direction  # exactly on one line
+    shuffled = in_order[rng.permutation(n)]
+    # Per call: what the two arrangements of the same points must agree on.
+    calls = [
+        (
+            "match_point",
+            lambda targets: core.match_point(queries, targets),
+            lambda targets: cKDTree(targets).query(queries),
+            lambda result: result[1],  # the distances
+        ),
+        (
+            "find_clusters_cgal",
+            lambda points: core.find_clusters_cgal(points, 1.0),
+            lambda points: cKDTree(points).query_pairs(1.0, output_type="ndarray"),
+            lambda result: sorted(map(len, result)),  # the cluster sizes
+        ),
+    ]
+    line_first = np.vstack([in_order, strip])
+    strip_first = np.vstack([strip[:1], in_order, strip[1:]])
+    for name, call, reference, summary in calls:
+        ours, result = timed(lambda: call(line_first), repeat)
+        other_order, other_result = timed(lambda: call(strip_first), repeat)
+        kd_tree, _ = timed(lambda: reference(line_first), repeat)
+        agree = summary(result) == summary(other_result)
+        print(
+            f"  {name:<19} {n} on a line in order, then {m} in a strip {ours:8.3f} s; strip "
+            f"point first {other_order:8.3f} s, ratio {ours / other_order:6.2f}; cKDTree "
+            f"{kd_tree:8.3f} s, ratio {ours / kd_tree:6.2f}   {'agree' if agree else 'DIFFER'}",
+            flush=True,
+        )
+    points = np.vstack([shuffled, strip])
+    for name, call, reference, _ in calls:
+        ours, _ = timed(lambda: call(points), repeat)
+        kd_tree, _ = timed(lambda: reference(points), repeat)
+        print(
+            f"  {name:<19} {n} on a line in random order, then {m} in a strip {ours:8.3f} s; "
+            f"cKDTree {kd_tree:8.3f} s, ratio {ours / kd_tree:6.2f}",
+            flush=True,
+        )
+
+
 def compare_clusters(name, what, points, threshold, repeat):
     n = len(points)
 
@@ -178,6 +233,7 @@ def main():
         bench_match_segment(rng, n, repeat)
         bench_find_clusters(rng, n, repeat)
         bench_collinear(rng, n, repeat)
+        bench_line_then_strip(rng, n, repeat)
 
 
 if __name__ == "__main__":

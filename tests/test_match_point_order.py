@@ -165,6 +165,9 @@ def target_sets():
         "signed-zeros": [(x, y) for x in (-1.0, -0.0, 0.0, 1.0) for y in (-1.0, -0.0, 0.0, 1.0)],
         "nearly-collinear": [(t, 0.1 + t * 0.7) for t in rng.uniform(0, 10, size=200)],
         "horizontal": [(float(x), 3.0) for x in rng.integers(-50, 50, size=150)],
+        # a line in random order, then a strip beside it
+        "line-then-strip": [(x, 0.5 * x) for x in rng.permutation(900).astype(float)]
+        + [(x, 0.5 * x + rng.uniform(0.5, 2.5)) for x in rng.uniform(0, 900, size=300)],
         "vertical": [(-2.0, y) for y in np.repeat(rng.uniform(-5, 5, size=60), 2)],
         "diagonal": [(float(k), float(k)) for k in rng.integers(-40, 40, size=120)],
         "steep-line": [(float(k), 2.0 * k + 1.0) for k in rng.integers(-30, 30, size=80)],

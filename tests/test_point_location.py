@@ -135,9 +135,11 @@ int compare_builds(const std::vector<Point>& points) {
   return 0;
 }
 
-// Epick, counting the x comparisons that the triangulation makes: a walk along a line makes a
-// few per vertex it passes.
+// Epick, counting the x comparisons and the orientation tests that the triangulation makes: a
+// walk along a line makes a few x comparisons per vertex it passes, a walk in the plane a few
+// orientation tests per face.
 long x_comparisons = 0;
+long orientation_tests = 0;
 
 struct CountingKernel : CGAL::Epick {
   struct Compare_x_2 {
@@ -146,24 +148,64 @@ struct CountingKernel : CGAL::Epick {
       return CGAL::compare_x(p, q);
     }
   };
+  struct Orientation_2 {
+    CGAL::Orientation operator()(const Point& p, const Point& q, const Point& r) const {
+      ++orientation_tests;
+      return CGAL::orientation(p, q, r);
+    }
+  };
   Compare_x_2 compare_x_2_object() const { return {}; }
+  Orientation_2 orientation_2_object() const { return {}; }
 };
 
-using CountingTriangulation = CGAL::Triangulation_hierarchy_2<CGAL::Delaunay_triangulation_2<
+using CountingTriangulation = DelaunayHierarchy<CGAL::Delaunay_triangulation_2<
     CountingKernel,
     CGAL::Triangulation_data_structure_2<
         CGAL::Triangulation_hierarchy_vertex_base_2<
             CGAL::Triangulation_vertex_base_with_info_2<std::int32_t, CountingKernel>>,
         CGAL::Triangulation_face_base_2<CountingKernel>>>>;
 
-int count_comparisons(const std::vector<Point>& points) {
+// Prints the dimension, the vertex count, then the x comparisons and orientation tests spent on
+// the rows from `first` on.
+int count_comparisons(const std::vector<Point>& points, std::size_t first) {
   CountingTriangulation triangulation;
+  long x_before = 0;
+  long orientation_before = 0;
+  const auto start_counting = [&] {
+    x_before = x_comparisons;
+    orientation_before = orientation_tests;
+  };
+  if (first == 0) start_counting();
   insert_located(
       triangulation, points.size(), [&points](std::size_t row) { return points[row]; },
-      [](std::size_t, CountingTriangulation::Vertex_handle, bool) {});
+      [&](std::size_t row, CountingTriangulation::Vertex_handle, bool) {
+        if (row + 1 == first) start_counting();
+      });
   if (!triangulation.is_valid()) return 2;
-  std::printf("%d %zu %ld\n", triangulation.dimension(),
-              static_cast<std::size_t>(triangulation.number_of_vertices()), x_comparisons);
+  std::printf("%d %zu %ld %ld\n", triangulation.dimension(),
+              static_cast<std::size_t>(triangulation.number_of_vertices()),
+              x_comparisons - x_before, orientation_tests - orientation_before);
+  return 0;
+}
+
+// Per level from the bottom up: its dimension, its vertex count and how many of its vertices lie
+// on the line through the first two points; after a check of every level and of the links
+// between them.
+int describe_levels(const std::vector<Point>& points) {
+  PointTriangulation triangulation;
+  insert_rows(
+      static_cast<std::int32_t>(points.size()),
+      [&points](std::int32_t row) { return points[row]; }, triangulation);
+  if (!triangulation.is_valid()) return 2;
+  for (int k = 0; k <= PointTriangulation::kUpperLevels; ++k) {
+    const auto& level = triangulation.level(k);
+    std::size_t on_line = 0;
+    for (auto v = level.finite_vertices_begin(); v != level.finite_vertices_end(); ++v) {
+      if (CGAL::collinear(points[0], points[1], v->point())) ++on_line;
+    }
+    std::printf("%d %zu %zu\n", level.dimension(),
+                static_cast<std::size_t>(level.number_of_vertices()), on_line);
+  }
   return 0;
 }
 
@@ -173,7 +215,8 @@ int main(int argc, char** argv) {
   if (mode == "rows32") return compare_builds<std::int32_t>(points);
   if (mode == "rows64") return compare_builds<std::int64_t>(points);
   if (mode == "clusters") return plain_clusters(points, std::strtod(argv[2], nullptr));
-  if (mode == "count") return count_comparisons(points);
+  if (mode == "count") return count_comparisons(points, argc > 2 ? std::stoul(argv[2]) : 0);
+  if (mode == "levels") return describe_levels(points);
   return 3;
 }
 """
@@ -220,6 +263,21 @@ def integer_grid(side):
     return np.array(np.meshgrid(g, g)).reshape(2, -1).T
 
 
+def line_then_strip(rng, n, m, in_order=False, both_sides=False):
+    """n points exactly on one line (in random order, or in order along it), then m points in a
+    strip beside it (or on both sides), 0.5 to 2.5 away; neighbours on the line are 0.9 apart."""
+    t = np.arange(float(n)) if in_order else rng.permutation(n).astype(np.float64)
+    along = rng.uniform(0, n, m)
+    away = rng.uniform(0.5, 2.5, m) * (rng.choice([-1.0, 1.0], m) if both_sides else 1.0)
+    normal = np.array([0.5, 0.75]) / np.hypot(0.5, 0.75)
+    return np.vstack(
+        [
+            np.column_stack([t * 0.75 - 3.0, t * -0.5]),
+            np.column_stack([along * 0.75 - 3.0, along * -0.5]) + away[:, None] * normal,
+        ]
+    )
+
+
 def point_sets():
     """Random and degenerate point sets, the larger ones large enough for the hierarchy to have
     levels above the bottom one (about one point in 30 goes up a level)."""
@@ -260,6 +318,9 @@ def point_sets():
         "line, then its own points off the line": np.vstack(
             [shuffled(rng, line)[:300], shuffled(rng, line)[:50] + [0.0, 1.0], line[::3]]
         ),
+        "line then a strip beside it": line_then_strip(rng, 6000, 1500),
+        "line in order then a strip": line_then_strip(rng, 3000, 3000, in_order=True),
+        "line then a strip on both sides": line_then_strip(rng, 4000, 1200, both_sides=True),
         "nearly collinear": shuffled(rng, np.column_stack([steps * 0.1, steps * 0.3])),
         "one point": [[3.5, -2.0]],
         "two points": [[0.0, 0.0], [1.0, 1.0]],
@@ -273,6 +334,7 @@ NODE_ID_SETS = (
     "uniform",
     "integer grid",
     "collinear then a plane",
+    "line then a strip beside it",
     "signed zeros",
     "long line",
     "vertical line, repeats and signed zeros",
@@ -306,9 +368,47 @@ def test_points_on_a_line_are_located_without_a_walk(driver, name, line):
     n = 20000
     t = line(np.random.default_rng(11), np.arange(float(n)))
     points = np.column_stack([t * 0.25 - 7.0, t * 3.0])
-    dimension, vertices, comparisons = map(int, driver("count", points).split())
+    dimension, vertices, comparisons, _ = map(int, driver("count", points).split())
     assert (dimension, vertices) == (1, n)
     assert comparisons < 10 * len(points)
+
+
+@pytest.mark.parametrize("in_order", [False, True], ids=["line in random order", "line in order"])
+def test_points_after_a_line_are_located_through_the_levels(driver, in_order):
+    # The levels above the bottom hold the line's points too, so each point of the strip is
+    # located from its nearest vertex a level up, at a cost that grows with the logarithm of
+    # the number of points. Located from the bottom's default start, or through levels that
+    # hold the strip alone, a strip point costs over a thousand orientation tests here.
+    n, m = 40000, 8000
+    points = line_then_strip(np.random.default_rng(12), n, m, in_order)
+    dimension, vertices, _, orientations = map(int, driver("count", points, str(n)).split())
+    assert (dimension, vertices) == (2, n + m)
+    assert orientations < 500 * m
+
+
+def level_description(driver, points):
+    return [tuple(map(int, line.split())) for line in driver("levels", points).splitlines()]
+
+
+def test_levels_above_a_line_hold_its_points(driver):
+    n = 60000
+    levels = level_description(driver, line_then_strip(np.random.default_rng(13), n, 0))
+    assert levels[0] == (1, n, n)
+    # About one vertex in 30 goes up from each level to the next.
+    assert levels[1][0] == 1 and n / 60 < levels[1][1] < n / 15 and levels[1][2] == levels[1][1]
+    assert levels[2][0] == 1 and 20 < levels[2][1] < 200 and levels[2][2] == levels[2][1]
+    assert all(count <= 20 for _, count, _ in levels[3:])
+
+
+def test_the_point_that_leaves_the_line_makes_every_level_planar(driver):
+    # Drawn a level like any other, that point would leave the levels above it on the line,
+    # where they guide no location until a later point off the line goes that far up.
+    n = 60000
+    points = line_then_strip(np.random.default_rng(14), n, 50)
+    levels = level_description(driver, points)
+    assert levels[0][:2] == (2, n + 50)
+    for dimension, count, on_line in levels[1:3]:
+        assert dimension == 2 and count > on_line > 20
 
 
 CLUSTER_CASES = [
@@ -328,6 +428,8 @@ CLUSTER_CASES = [
     ("vertical line, repeats and signed zeros", 0.0),
     ("vertical line, repeats and signed zeros", 1.0),
     ("line, one point off it, the line again", 1.2),
+    ("line then a strip beside it", 1.0),
+    ("line then a strip on both sides", 1.5),
     ("one point", 1.0),
     ("two points", 2.0),
     ("two equal points", 0.0),

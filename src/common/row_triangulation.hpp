@@ -5,16 +5,15 @@
 // and equal points join.
 
 #include <CGAL/Delaunay_triangulation_2.h>
-#include <CGAL/Triangulation_hierarchy_2.h>
 #include <CGAL/Triangulation_hierarchy_vertex_base_2.h>
 #include <CGAL/Triangulation_simplex_base_with_time_stamp.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "common/delaunay_hierarchy.hpp"
 #include "common/kernel.hpp"
 #include "common/union_find.hpp"
 
@@ -34,131 +33,31 @@ using InfoDelaunay = CGAL::Delaunay_triangulation_2<
 // The Delaunay triangulation itself is the bottom level; the levels above it only serve to
 // locate points.
 template <typename Info>
-using InfoTriangulation = CGAL::Triangulation_hierarchy_2<InfoDelaunay<Info>>;
+using InfoTriangulation = DelaunayHierarchy<InfoDelaunay<Info>>;
 
 // Each vertex's info is the last row whose point it is (-0.0 and 0.0 are one coordinate).
 using PointTriangulation = InfoTriangulation<std::int32_t>;
 
-// One-at-a-time insertion that puts every point exactly where an insertion from the bottom
-// level's default start face would, so the bottom level gets the same faces, in the same order,
-// with the same vertex order in each face.
-//
-// In the plane, a point strictly inside a face, or on a vertex, has one location, which the
-// hierarchy finds in logarithmic expected time. On an edge or outside the convex hull the face
-// that a walk ends in depends on where it started, so the location is taken again from the
-// default start.
-template <typename Triangulation>
-typename Triangulation::Vertex_handle insert_at_plane_location(Triangulation& triangulation,
-                                                               const Point& p) {
-  using Base = typename Triangulation::Tr_Base;
-  typename Triangulation::Locate_type type;
-  int index;
-  typename Triangulation::Face_handle face = triangulation.locate(p, type, index);
-  if (type != Base::FACE && type != Base::VERTEX) {
-    face = triangulation.Base::locate(p, type, index);
-  }
-  return triangulation.insert(p, type, face, index);
-}
-
-// On a line a face is an edge, and each vertex has two: neighbour i lies across vertex 1 - i.
-template <typename Face_handle, typename Vertex_handle>
-Face_handle other_face_at(Face_handle face, Vertex_handle v) {
-  return face->neighbor(1 - face->index(v));
-}
-
-// While all vertices lie on one line, every location is unique, but CGAL finds it by a scan of
-// the whole line. So the rows from `first` on that stay on the line are located together:
-// sorted once in lexicographic order (their order along the line), each row's neighbours among
-// the points inserted before it are read off a list of the sorted points from which the rows
-// are removed in reverse order. The rows then go into the bottom level only, since the
-// hierarchy's own insertion would locate them again by that scan; the levels above only serve
-// to locate, and the bottom level is the same either way. Returns the first row off the line,
-// or `count`.
+// While all vertices lie on one line, the rows from `first` on that stay on it go in together
+// (see DelaunayHierarchy::insert_on_line). Returns the first row off the line, or `count`.
 template <typename Triangulation, typename PointOfRow, typename OnInsert>
 std::size_t insert_collinear_rows(Triangulation& triangulation, std::size_t first,
                                   std::size_t count, const PointOfRow& point_of_row,
                                   const OnInsert& on_insert) {
-  using Base = typename Triangulation::Tr_Base;
-  using Vertex_handle = typename Triangulation::Vertex_handle;
-  using Face_handle = typename Triangulation::Face_handle;
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  struct Entry {
-    Point point;
-    std::size_t order;  // the vertices so far, then the rows in row order
-  };
-
-  std::vector<Entry> entries;
-  std::vector<Vertex_handle> vertices;
-  for (auto v = triangulation.finite_vertices_begin(); v != triangulation.finite_vertices_end();
-       ++v) {
-    entries.push_back({v->point(), entries.size()});
-    vertices.push_back(v);
-  }
-  const std::size_t known = entries.size();
-  const Point a = entries[0].point;
-  const Point b = entries[1].point;
+  auto v = triangulation.finite_vertices_begin();
+  const Point a = v->point();
+  const Point b = (++v)->point();
+  std::vector<Point> points;
   std::size_t end = first;
   for (; end < count; ++end) {
     const Point p = point_of_row(end);
     if (CGAL::orientation(a, b, p) != CGAL::COLLINEAR) break;
-    entries.push_back({p, entries.size()});
+    points.push_back(p);
   }
-
-  std::vector<Entry> sorted = entries;
-  std::sort(sorted.begin(), sorted.end(), [](const Entry& x, const Entry& y) {
-    return x.point < y.point || (!(y.point < x.point) && x.order < y.order);
-  });
-  const std::size_t n = sorted.size();
-  std::vector<std::size_t> rank(n);
-  std::vector<std::size_t> previous(n);
-  std::vector<std::size_t> next(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    rank[sorted[k].order] = k;
-    previous[k] = k == 0 ? kNone : k - 1;
-    next[k] = k + 1 == n ? kNone : k + 1;
-  }
-  // Equal points sit together in order of arrival, so the sorted neighbour before a row is an
-  // earlier equal point if there is one; the one after it is always a larger point.
-  std::vector<std::size_t> lower(n, kNone);
-  std::vector<std::size_t> upper(n, kNone);
-  for (std::size_t i = n; i-- > known;) {
-    const std::size_t k = rank[i];
-    lower[i] = previous[k];
-    upper[i] = next[k];
-    if (previous[k] != kNone) next[previous[k]] = next[k];
-    if (next[k] != kNone) previous[next[k]] = previous[k];
-  }
-
-  std::vector<Vertex_handle> vertex_at(n);
-  for (std::size_t i = 0; i < known; ++i) vertex_at[rank[i]] = vertices[i];
-  const auto insert_beyond = [&triangulation](const Point& p, Vertex_handle end_vertex) {
-    Face_handle face = end_vertex->face();
-    if (!triangulation.is_infinite(face)) face = other_face_at(face, end_vertex);
-    const int index = face->index(triangulation.infinite_vertex());
-    return triangulation.Base::insert(p, Base::OUTSIDE_CONVEX_HULL, face, index);
-  };
-  for (std::size_t i = known; i < n; ++i) {
-    const Point& p = entries[i].point;
-    const std::size_t row = first + (i - known);
-    if (lower[i] != kNone && sorted[lower[i]].point == p) {
-      vertex_at[rank[i]] = vertex_at[lower[i]];
-      on_insert(row, vertex_at[rank[i]], false);
-      continue;
-    }
-    Vertex_handle v;
-    if (lower[i] == kNone) {
-      v = insert_beyond(p, vertex_at[upper[i]]);
-    } else if (upper[i] == kNone) {
-      v = insert_beyond(p, vertex_at[lower[i]]);
-    } else {
-      const Vertex_handle below = vertex_at[lower[i]];
-      Face_handle edge = below->face();
-      if (!edge->has_vertex(vertex_at[upper[i]])) edge = other_face_at(edge, below);
-      v = triangulation.Base::insert(p, Base::EDGE, edge, 2);
-    }
-    vertex_at[rank[i]] = v;
-    on_insert(row, v, true);
-  }
+  triangulation.insert_on_line(
+      points, [&](std::size_t k, typename Triangulation::Vertex_handle vertex, bool added) {
+        on_insert(first + k, vertex, added);
+      });
   return end;
 }
 
@@ -174,7 +73,7 @@ void insert_located(Triangulation& triangulation, std::size_t count, const Point
       if (row == count) return;
     }
     const auto vertices_before = triangulation.number_of_vertices();
-    const auto v = insert_at_plane_location(triangulation, point_of_row(row));
+    const auto v = triangulation.insert(point_of_row(row));
     on_insert(row, v, triangulation.number_of_vertices() != vertices_before);
   }
 }
