@@ -33,7 +33,7 @@ using SkeletonPointIdMap = std::map<ExactPoint, std::int64_t>;
 
 class SkeletonGraph {
  public:
-  // Node ids and edge ids run on over the polygons in the order they are added.
+  // Node ids run on over the polygons in the order they are added.
   void add_skeleton(const ExactSkeleton& skeleton) {
     for (auto h = skeleton.halfedges_begin(); h != skeleton.halfedges_end(); ++h) {
       // Both halfedges of an edge between two skeleton nodes pass; the bisectors that reach a
@@ -45,14 +45,14 @@ class SkeletonGraph {
       const std::int64_t id_p = node_id(h->vertex()->point());
       const std::int64_t id_q = node_id(h->opposite()->vertex()->point());
       halfedges_.emplace_back(id_p, id_q);
-      if (id_p < id_q) add_edge(edges_, nodes_, id_p, id_q);
     }
   }
 
-  // The nodes that edges shorter than `min_length` join become one node, at the position of its
-  // lowest id: the kept halfedges are read again with every node replaced by its group, which
-  // numbers the groups and lists their edges exactly as the skeletons' own nodes would be, and
-  // an edge between two groups is listed once.
+  // Each edge is listed at the halfedge that points to its end with the smaller id, with edge
+  // ids 0, 1, 2, ... in that order. The nodes that edges shorter than `min_length` join are first
+  // made one node, at the position of their lowest id: a group's lowest id is the first of its
+  // nodes to be seen, so the groups keep the order of their lowest ids, and an edge between two
+  // groups is listed once.
   SimplificationResult result(double min_length) const {
     if (nodes_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       throw std::length_error("more than 2147483647 skeleton nodes");
@@ -63,23 +63,26 @@ class SkeletonGraph {
           return is_short_edge(std::get<1>(nodes_[a]), std::get<2>(nodes_[a]),
                                std::get<1>(nodes_[b]), std::get<2>(nodes_[b]), min_length);
         });
-    if (group.empty()) return graph_lists_result(nodes_, edges_);
+    const bool merged = !group.empty();
+    auto group_of = [&group, merged](std::int64_t id) { return merged ? group[id] : id; };
 
-    // A group's lowest id is the first of its nodes to be seen, so groups are numbered in the
-    // order of their lowest ids.
-    std::vector<std::int64_t> group_id(nodes_.size(), -1);
+    std::vector<std::int64_t> output_id(nodes_.size(), -1);
     std::vector<NodeTuple> nodes;
     for (std::size_t id = 0; id < nodes_.size(); ++id) {
-      if (group[id] != static_cast<std::int32_t>(id)) continue;
-      group_id[id] = static_cast<std::int64_t>(nodes.size());
-      nodes.emplace_back(group_id[id], std::get<1>(nodes_[id]), std::get<2>(nodes_[id]));
+      if (group_of(static_cast<std::int64_t>(id)) != static_cast<std::int64_t>(id)) continue;
+      output_id[id] = static_cast<std::int64_t>(nodes.size());
+      nodes.emplace_back(output_id[id], std::get<1>(nodes_[id]), std::get<2>(nodes_[id]));
     }
+    // The edge repeats its nodes' doubles: an exact position is converted once, when it gets
+    // its id.
     std::vector<EdgeTuple> edges;
     std::set<std::pair<std::int64_t, std::int64_t>> listed;
     for (const auto& [p, q] : halfedges_) {
-      const std::int64_t u = group_id[group[p]];
-      const std::int64_t v = group_id[group[q]];
-      if (u < v && listed.emplace(u, v).second) add_edge(edges, nodes, u, v);
+      const std::int64_t u = output_id[group_of(p)];
+      const std::int64_t v = output_id[group_of(q)];
+      if (u >= v || (merged && !listed.emplace(u, v).second)) continue;
+      edges.emplace_back(static_cast<std::int64_t>(edges.size()), u, v, std::get<1>(nodes[u]),
+                         std::get<2>(nodes[u]), std::get<1>(nodes[v]), std::get<2>(nodes[v]));
     }
     return graph_lists_result(nodes, edges);
   }
@@ -91,17 +94,8 @@ class SkeletonGraph {
     return entry->second;
   }
 
-  // The edge repeats its nodes' doubles: an exact position is converted once, when it gets its
-  // id.
-  static void add_edge(std::vector<EdgeTuple>& edges, const std::vector<NodeTuple>& nodes,
-                       std::int64_t u, std::int64_t v) {
-    edges.emplace_back(static_cast<std::int64_t>(edges.size()), u, v, std::get<1>(nodes[u]),
-                       std::get<2>(nodes[u]), std::get<1>(nodes[v]), std::get<2>(nodes[v]));
-  }
-
   SkeletonPointIdMap ids_;
   std::vector<NodeTuple> nodes_;
-  std::vector<EdgeTuple> edges_;
   // (id of the target, id of the source) of every kept halfedge, in skeleton order.
   std::vector<std::pair<std::int64_t, std::int64_t>> halfedges_;
 };
