@@ -475,8 +475,6 @@ def test_street_networks_with_loops_are_covered(guided, seed, radius):
 # --- polygons whose skeleton in doubles fails -------------------------------------------------
 
 SKELETON_DRIVER = r"""
-#include <CGAL/create_straight_skeleton_2.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -512,12 +510,7 @@ int main() {
     const std::vector<ex::ExactPolygonWithHoles> polygons = ex::buffer_polygons(segments, radius);
     std::size_t failed = 0;
     for (const ex::ExactPolygonWithHoles& exact : polygons) {
-      const ex::PolygonWithHoles polygon = ex::convert_polygon_to_double(exact);
-      if (!CGAL::create_interior_straight_skeleton_2(
-              polygon.outer_boundary().vertices_begin(), polygon.outer_boundary().vertices_end(),
-              polygon.holes_begin(), polygon.holes_end(), tavrel::Kernel())) {
-        ++failed;
-      }
+      if (!ex::build_skeleton(ex::convert_polygon_to_double(exact))) ++failed;
     }
     std::cout << polygons.size() << ' ' << failed << '\n';
   }
@@ -528,13 +521,14 @@ int main() {
 @pytest.fixture(scope="module")
 def double_skeleton_failures(tmp_path_factory):
     """For each (xs, ys, segments, radius): the number of buffer polygons and the number of those
-    whose skeleton in doubles is null, computed with the sources' buffer and conversion."""
+    whose skeleton in doubles is null, computed with the sources' buffer, conversion and
+    skeleton build."""
     program = compile_driver(
         tmp_path_factory,
         "guided_skeletons",
         SKELETON_DRIVER,
         with_cgal=True,
-        tree_sources=("experimental/buffer_union.cpp",),
+        tree_sources=("experimental/buffer_union.cpp", "experimental/skeleton_build_double.cpp"),
     )
 
     def count(cases):

@@ -3,7 +3,6 @@
 
 #include <CGAL/Orthogonal_k_neighbor_search.h>
 #include <CGAL/Search_traits_2.h>
-#include <CGAL/create_straight_skeleton_2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,7 @@
 #include "experimental/buffer_union.hpp"
 #include "experimental/guided_graph.hpp"
 #include "experimental/guided_skeleton.hpp"
+#include "experimental/nearest_double.hpp"
 #include "experimental/short_edges.hpp"
 #include "module/functions.hpp"
 
@@ -32,7 +32,6 @@ namespace tavrel::experimental {
 
 namespace {
 
-using Skeleton = CGAL::Straight_skeleton_2<Kernel>;
 using SearchTraits = CGAL::Search_traits_2<Kernel>;
 using NeighborSearch = CGAL::Orthogonal_k_neighbor_search<SearchTraits>;
 using KdTree = NeighborSearch::Tree;
@@ -102,17 +101,17 @@ py::tuple empty_float_graph() {
 
 // Adds the skeleton of the polygon converted to doubles. Rounding can leave a polygon whose
 // double skeleton CGAL cannot build (a tiny hole whose vertices round onto one line); the exact
-// polygon's skeleton is then taken instead.
+// polygon's skeleton is then taken instead, every position at its nearest double. A polygon
+// whose exact skeleton fails too adds nothing.
 void add_skeleton(const ExactPolygonWithHoles& exact, SkeletonVertexList& vertices,
                   SkeletonNodeList& nodes, SkeletonAdjacencyMap& adjacency) {
-  const PolygonWithHoles polygon = convert_polygon_to_double(exact);
-  const std::shared_ptr<Skeleton> built = CGAL::create_interior_straight_skeleton_2(
-      polygon.outer_boundary().vertices_begin(), polygon.outer_boundary().vertices_end(),
-      polygon.holes_begin(), polygon.holes_end(), Kernel());
-  if (built) {
+  if (const std::shared_ptr<Skeleton> built = build_skeleton(convert_polygon_to_double(exact))) {
     add_skeleton_graph(*built, [](const Point& p) { return p; }, vertices, nodes, adjacency);
-  } else {
-    add_exact_skeleton(exact, vertices, nodes, adjacency);
+  } else if (const std::shared_ptr<ExactSkeleton> exact_built = build_exact_skeleton(exact)) {
+    auto to_point = [](const ExactPoint& p) {
+      return Point(nearest_double(p.x()), nearest_double(p.y()));
+    };
+    add_skeleton_graph(*exact_built, to_point, vertices, nodes, adjacency);
   }
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
 // The skeleton graph of minkowski_guided_simplify: every vertex of the straight skeletons of the
-// buffer polygons, indexed globally, and the edges between skeleton nodes. The double skeleton
-// of a polygon is built in guided.cpp; the exact one, for polygons whose double skeleton fails,
-// in guided_exact_skeleton.cpp, which alone includes the exact skeleton builder.
+// buffer polygons, indexed globally, and the edges between skeleton nodes.
 
 #include <CGAL/Polygon_2.h>
 #include <CGAL/Polygon_with_holes_2.h>
@@ -17,10 +15,9 @@
 
 #include "common/kernel.hpp"
 #include "experimental/buffer_union.hpp"
+#include "experimental/skeleton_build.hpp"
 
 namespace tavrel::experimental {
-
-using PolygonWithHoles = CGAL::Polygon_with_holes_2<Kernel>;
 
 using SkeletonVertexList = std::vector<Point>;
 // The global indices of the vertices created inside a polygon, ascending: the skeleton nodes,
@@ -69,11 +66,5 @@ void add_skeleton_graph(const Skeleton& skeleton, const ToPoint& to_point,
     }
   }
 }
-
-// Builds the skeleton of the exact polygon over the exact kernel and adds it as
-// add_skeleton_graph does, every position becoming its nearest double. A skeleton that CGAL
-// cannot build adds nothing.
-void add_exact_skeleton(const ExactPolygonWithHoles& polygon, SkeletonVertexList& vertices,
-                        SkeletonNodeList& nodes, SkeletonAdjacencyMap& adjacency);
 
 }  // namespace tavrel::experimental

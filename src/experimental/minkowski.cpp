@@ -1,8 +1,6 @@
 // simplify_graph_minkowski_cgal: the edges between skeleton nodes of the exact straight
 // skeletons of the segment buffer.
 
-#include <CGAL/create_straight_skeleton_2.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -19,13 +17,12 @@
 #include "experimental/graph_model.hpp"
 #include "experimental/nearest_double.hpp"
 #include "experimental/short_edges.hpp"
+#include "experimental/skeleton_build.hpp"
 #include "module/functions.hpp"
 
 namespace tavrel::experimental {
 
 namespace {
-
-using ExactSkeleton = CGAL::Straight_skeleton_2<ExactKernel>;
 
 // Exact position -> output node id, shared by all polygons of one call, so that skeleton
 // vertices at one exact position are one node however their coordinates round.
@@ -118,11 +115,10 @@ SimplificationResult simplify_graph_minkowski_cgal(DoubleArray nodes, DoubleArra
 
   SkeletonGraph graph;
   for (const ExactPolygonWithHoles& polygon : buffer_polygons(buffer_segments, radius)) {
-    const std::shared_ptr<ExactSkeleton> skeleton = CGAL::create_interior_straight_skeleton_2(
-        polygon.outer_boundary().vertices_begin(), polygon.outer_boundary().vertices_end(),
-        polygon.holes_begin(), polygon.holes_end(), ExactKernel());
-    // CGAL returns no skeleton when its construction fails; the polygon then adds nothing.
-    if (skeleton) graph.add_skeleton(*skeleton);
+    // A polygon whose skeleton CGAL cannot build adds nothing.
+    if (const std::shared_ptr<ExactSkeleton> skeleton = build_exact_skeleton(polygon)) {
+      graph.add_skeleton(*skeleton);
+    }
   }
   return graph.result(short_edge_length(radius));
 }

@@ -1,0 +1,167 @@
+#pragma once
+
+// CGAL's straight skeleton builder, made deterministic and kept from reading broken events or
+// erased nodes. Included only by the two files that build skeletons, which define CGAL_DEBUG and
+// CGAL_NO_WARNINGS before any include:
+//
+// - CGAL's checks are on there, though the module is built with NDEBUG. On degenerate input
+//   (nearly parallel offset lines at large coordinates, for instance) the builder meets events
+//   whose trisegments lack the children that its constructions read; the preconditions that
+//   guard those reads then throw, the builder catches the exception and returns no skeleton.
+//   Warnings stay off: they only print.
+// - Split events of one vertex that the builder finds equal in time, point and angle are
+//   ordered by CGAL with `<` on their shared pointers, that is by heap address. The traits type
+//   below carries the tie order instead, and an operator< found by argument-dependent lookup
+//   orders such events by the creation number of their trisegments.
+// - While merging coincident nodes, the builder can leave a halfedge pointing to a node it has
+//   erased, and then read that node through validate(); or leave next pointers that no longer
+//   close into cycles, and then walk them for ever while ensuring that its faces are simply
+//   connected. The two members specialised by TAVREL_GUARD_SKELETON_NODE_READS make validate(),
+//   which every merging pass calls on the nodes it reads, the last of them just before that walk,
+//   refuse a node in either case, which ends the build as a failure.
+
+#if !defined(CGAL_DEBUG) || !defined(CGAL_NO_WARNINGS)
+#error "define CGAL_DEBUG and CGAL_NO_WARNINGS before any include in a file that builds skeletons"
+#endif
+
+#include <CGAL/Cartesian_converter.h>
+#include <CGAL/Polygon_with_holes_2.h>
+#include <CGAL/Straight_skeleton_2.h>
+#include <CGAL/Straight_skeleton_builder_2.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace tavrel::experimental {
+
+// Which of two tied split events the builder takes first.
+enum class TieOrder { kFirstCreated, kLastCreated };
+
+template <class K, TieOrder order>
+class TieTraits : public CGAL::Straight_skeleton_builder_traits_2<K> {
+ public:
+  // Whether `node` may be read: it is still a vertex of `skeleton`, and every walk along the
+  // halfedges' next pointers comes back to its start (next maps the halfedges one to one onto
+  // themselves). Both are taken again only after a node was erased or the skeleton grew or shrank;
+  // the addresses are only asked whether they are present.
+  template <class SkeletonType, class VertexHandle>
+  bool node_is_readable(VertexHandle node, const SkeletonType& skeleton) const {
+    if (node_erased_ || vertices_.size() != skeleton.size_of_vertices() ||
+        halfedges_.size() != skeleton.size_of_halfedges()) {
+      take_stock(skeleton);
+    }
+    return next_is_one_to_one_ && vertices_.count(&*node) != 0;
+  }
+
+  void note_erased_node() const { node_erased_ = true; }
+
+ private:
+  template <class SkeletonType>
+  void take_stock(const SkeletonType& skeleton) const {
+    using Base = typename SkeletonType::Base;
+    vertices_.clear();
+    for (auto v = skeleton.Base::vertices_begin(); v != skeleton.Base::vertices_end(); ++v) {
+      vertices_.insert(&*v);
+    }
+    halfedges_.clear();
+    for (auto h = skeleton.Base::halfedges_begin(); h != skeleton.Base::halfedges_end(); ++h) {
+      halfedges_.insert(&*h);
+    }
+    std::unordered_set<const void*> nexts;
+    next_is_one_to_one_ = true;
+    for (auto h = skeleton.Base::halfedges_begin(); h != skeleton.Base::halfedges_end(); ++h) {
+      const void* next = h->next().operator->();
+      if (halfedges_.count(next) == 0 || !nexts.insert(next).second) next_is_one_to_one_ = false;
+    }
+    node_erased_ = false;
+  }
+
+  mutable std::unordered_set<const void*> vertices_;
+  mutable std::unordered_set<const void*> halfedges_;
+  mutable bool next_is_one_to_one_ = false;
+  mutable bool node_erased_ = true;
+};
+
+// The builder's only comparison of event pointers: a live split event's trisegment is numbered
+// once from the builder's counter, so the numbers follow creation.
+template <class SkeletonType, class K, TieOrder order>
+bool operator<(
+    const std::shared_ptr<CGAL::CGAL_SS_i::Event_2<SkeletonType, TieTraits<K, order>>>& a,
+    const std::shared_ptr<CGAL::CGAL_SS_i::Event_2<SkeletonType, TieTraits<K, order>>>& b) {
+  // The priority queue takes its largest element first.
+  return order == TieOrder::kFirstCreated ? a->trisegment()->id() > b->trisegment()->id()
+                                          : a->trisegment()->id() < b->trisegment()->id();
+}
+
+template <class K, TieOrder order>
+using GuardedSkeletonBuilder =
+    CGAL::Straight_skeleton_builder_2<TieTraits<K, order>, CGAL::Straight_skeleton_2<K>>;
+
+// The skeleton with ties in the given order, or null when the builder fails.
+template <class K, TieOrder order>
+std::shared_ptr<CGAL::Straight_skeleton_2<K>> build_skeleton_with_ties(
+    const CGAL::Polygon_with_holes_2<K>& polygon) {
+  using Builder = GuardedSkeletonBuilder<K, order>;
+  const typename Builder::Visitor visitor;
+  Builder builder(std::nullopt, TieTraits<K, order>(), visitor);
+  const CGAL::Cartesian_converter<K, K> converter;
+  try {
+    builder.enter_contour(polygon.outer_boundary().vertices_begin(),
+                          polygon.outer_boundary().vertices_end(), converter);
+    for (auto hole = polygon.holes_begin(); hole != polygon.holes_end(); ++hole) {
+      builder.enter_contour(hole->vertices_begin(), hole->vertices_end(), converter);
+    }
+  } catch (const CGAL::Failure_exception&) {
+    return nullptr;
+  }
+  // Catches its own failures and returns null.
+  return builder.construct_skeleton();
+}
+
+// Ties to the event created last first: the order that heap addresses gave most often, so most
+// outputs stay those that earlier builds gave. Some symmetric polygons (a 3 x 5 grid of unit
+// segments at radius 0.3) can only be built with the other order, which is then tried.
+template <class K>
+std::shared_ptr<CGAL::Straight_skeleton_2<K>> build_skeleton_either_way(
+    const CGAL::Polygon_with_holes_2<K>& polygon) {
+  if (auto built = build_skeleton_with_ties<K, TieOrder::kLastCreated>(polygon)) return built;
+  return build_skeleton_with_ties<K, TieOrder::kFirstCreated>(polygon);
+}
+
+}  // namespace tavrel::experimental
+
+// The builder's EraseNode as CGAL writes it, noting the erasure, and its validate() for nodes,
+// refusing a node that may not be read (TieTraits::node_is_readable). Once per builder type, at
+// global scope.
+#define TAVREL_GUARD_SKELETON_NODE_READS(Builder)                             \
+  template <>                                                                 \
+  void Builder::EraseNode(Vertex_handle node) {                               \
+    mTraits.note_erased_node();                                               \
+    node->VBase::reset_id__internal__(-node->id());                           \
+    mSSkel->SSkel::Base::vertices_erase(node);                                \
+  }                                                                           \
+  template <>                                                                 \
+  Builder::Vertex_handle Builder::validate(Vertex_handle node) const {        \
+    if (!handle_assigned(node) || !mTraits.node_is_readable(node, *mSSkel)) { \
+      throw std::runtime_error("Incomplete straight skeleton");               \
+    }                                                                         \
+    return node;                                                              \
+  }
+
+// The guarded builders of the kernel K with both tie orders and the build `function` declared in
+// skeleton_build.hpp. Once per kernel, at global scope, in a file of its own.
+#define TAVREL_DEFINE_SKELETON_BUILD(K, function)                                                  \
+  using function##_first_created =                                                                 \
+      tavrel::experimental::GuardedSkeletonBuilder<K,                                              \
+                                                   tavrel::experimental::TieOrder::kFirstCreated>; \
+  using function##_last_created =                                                                  \
+      tavrel::experimental::GuardedSkeletonBuilder<K,                                              \
+                                                   tavrel::experimental::TieOrder::kLastCreated>;  \
+  TAVREL_GUARD_SKELETON_NODE_READS(function##_first_created)                                       \
+  TAVREL_GUARD_SKELETON_NODE_READS(function##_last_created)                                        \
+  std::shared_ptr<CGAL::Straight_skeleton_2<K>> tavrel::experimental::function(                    \
+      const CGAL::Polygon_with_holes_2<K>& polygon) {                                              \
+    return tavrel::experimental::build_skeleton_either_way(polygon);                               \
+  }

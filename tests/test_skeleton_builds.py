@@ -1,0 +1,233 @@
+"""The straight skeleton builds of both buffer simplifiers: equal calls give equal bytes whatever
+the heap holds, and degenerate skeleton events end a build as a failure, never as a crash. Every
+call here runs in a child process, so that a crash fails one test instead of the session, under
+MALLOC_PERTURB_, which fills freed and new memory with a pattern: a read of either then changes
+the result or crashes instead of passing unseen."""
+
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+
+from test_guided import small_street_network
+
+CHILD = r"""
+import hashlib, json, random, sys
+import numpy as np
+from quelmo import tavrel_core
+
+experimental = tavrel_core._experimental
+
+
+def call(case):
+    xs, ys = np.array(case["x"]), np.array(case["y"])
+    segments = np.array(case["segments"], dtype=np.int64).reshape(-1, 2)
+    if case["function"] == "guided":
+        graph = experimental.minkowski_guided_simplify(
+            xs, ys, segments[:, 0].copy(), segments[:, 1].copy(), case["radius"]
+        ).graph
+        return b"".join(a.dtype.str.encode() + a.tobytes() for a in graph), len(graph[2])
+    nodes = np.column_stack([np.arange(len(xs)), xs, ys])
+    rows = np.column_stack([np.arange(len(segments)), segments]).astype(np.float64)
+    graph = experimental.simplify_graph_minkowski_cgal(nodes, rows, case["radius"]).graph
+    return repr(graph).encode(), len(graph[1])
+
+
+cases = json.load(open(sys.argv[1]))
+calls, rng = int(sys.argv[2]), random.Random(int(sys.argv[3]))
+junk = []
+for case in cases:
+    outputs = []
+    for _ in range(calls):
+        raw, edges = call(case)
+        outputs.append([hashlib.sha256(raw).hexdigest(), edges])
+        # Allocations of assorted sizes between the calls, some kept, so that each call finds
+        # the heap in another state.
+        junk.extend(bytearray(rng.randrange(16, 5000)) for _ in range(rng.randrange(10, 80)))
+        del junk[: rng.randrange(len(junk) + 1)]
+    print(json.dumps(outputs), flush=True)
+"""
+
+
+def run_in_children(tmp_path, cases, processes=3, calls=2, timeout=600, package=None):
+    """Runs every case `calls` times in each of `processes` fresh interpreters, each under its
+    own MALLOC_PERTURB_ byte, with the installed package or the one in the folder `package`;
+    returns per process and case the list of (digest, edge count)."""
+    path = tmp_path / "cases.json"
+    path.write_text(json.dumps(cases))
+    results = []
+    for p in range(processes):
+        env = {**os.environ, "MALLOC_PERTURB_": str(37 + 46 * p)}
+        if package:
+            env["PYTHONPATH"] = package
+        done = subprocess.run(
+            [sys.executable, "-c", CHILD, str(path), str(calls), str(p)],
+            env=env,
+            capture_output=True,
+            text=True,
+            timeout=timeout,
+        )
+        assert done.returncode == 0, f"child {p} exited with {done.returncode}: {done.stderr}"
+        results.append(
+            [[tuple(call) for call in json.loads(line)] for line in done.stdout.splitlines()]
+        )
+    return results
+
+
+def case(function, xs, ys, segments, radius):
+    return {
+        "function": function,
+        "x": [float(v) for v in xs],
+        "y": [float(v) for v in ys],
+        "segments": [[int(s), int(e)] for s, e in segments],
+        "radius": float(radius),
+    }
+
+
+def unit_grid(columns, rows):
+    """Nodes (i, j) for i < columns, j < rows, and a segment between each pair of axis
+    neighbours."""
+    xs = [float(i) for i in range(columns) for j in range(rows)]
+    ys = [float(j) for i in range(columns) for j in range(rows)]
+    segments = [(i * rows + j, (i + 1) * rows + j) for i in range(columns - 1) for j in range(rows)]
+    segments += [(i * rows + j, i * rows + j + 1) for i in range(columns) for j in range(rows - 1)]
+    return xs, ys, segments
+
+
+GRID_RADII = (0.1, 0.2, 0.25, 0.3, 0.4)
+
+
+# --- equal calls, equal bytes -------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("function", ["guided", "minkowski"])
+def test_symmetric_grids_give_equal_bytes_in_every_call(tmp_path, function):
+    # Symmetric input is full of split events that tie in time, point and angle; the heap must
+    # not decide their order.
+    cases = [
+        case(function, *unit_grid(columns, rows), radius)
+        for columns in range(2, 5)
+        for rows in range(2, 5)
+        for radius in GRID_RADII
+    ]
+    results = run_in_children(tmp_path, cases, calls=3)
+    for c, grid in enumerate(cases):
+        outputs = {call for process in results for call in process[c]}
+        assert len(outputs) == 1, (grid["x"][-1] + 1, grid["y"][-1] + 1, grid["radius"], outputs)
+        ((_, edges),) = outputs
+        assert edges > 0
+
+
+# --- degenerate skeleton events -----------------------------------------------------------------
+
+
+def shifted(offset_x, offset_y, dx, dy):
+    """Nodes at (offset_x + dx[i], offset_y + dy[i]); every sum used here is exact."""
+    return [offset_x + d for d in dx], [offset_y + d for d in dy]
+
+
+# Street graphs in coordinates about 1e15, where doubles are 0.125 to 0.25 apart: their buffer
+# polygons have edges so nearly parallel that CGAL's builder meets events whose trisegments lack
+# children, which it then reads (a null pointer, killing the interpreter), or leaves next pointers
+# that it walks for ever.
+DEGENERATE_STREETS = {
+    "two_streets": (
+        *shifted(1e15, -1e15, [-34.5, -24.75, -21.5], [-8.0, 74.25, 40.5]),
+        [(0, 1), (0, 2)],
+        0.8929105526702844,
+    ),
+    "three_streets": (
+        *shifted(
+            1.2345e15,
+            -1.2345e15,
+            [27.75, 41.75, 7.0, 24.25, 31.25],
+            [-46.75, -7.0, 2.25, -3.25, -25.75],
+        ),
+        [(2, 3), (3, 1), (0, 4)],
+        21.379554075576575,
+    ),
+    "streets_and_spurs": (
+        *shifted(
+            1.2345e15,
+            -1.2345e15,
+            [-1.75, -1.5, 68.25, 71, 142.5, 140.5, 35.75, -1.5, -1.5, 69, 69.5, 70.25, 103.25]
+            + [141.5, 146, 151.25, -13.25, -26, 56, 41, 38.5, 33.5, 29.75, 30.5, 34.5, 39.25],
+            [0.25, 23, -0.25, 23, -0.25, 23, -0.25, 7.75, 14.75, 5.25, 11, 17, 22.75, 11.5]
+            + [24.25, 24.75, 26, 29, -30.25, 11.75, 16, 17, 13, 8.25, 5.75, 7.5],
+        ),
+        list(
+            zip(
+                [0, 6, 0, 7, 8, 1, 2, 2, 9, 10, 11, 3, 12, 4, 13, 5, 14, 1, 16, 2, 19, 20, 21]
+                + [22, 23, 24, 25],
+                [6, 2, 7, 8, 1, 3, 4, 9, 10, 11, 3, 12, 5, 13, 5, 14, 15, 16, 17, 18, 20, 21, 22]
+                + [23, 24, 25, 19],
+            )
+        ),
+        5.0,
+    ),
+    # The builder used to loop for ever on this one, in both functions.
+    "wide_buffer": (
+        *shifted(
+            7.77e14,
+            7.77e14,
+            [-36.375, -41.0, -34.5, 17.25, 19.5, 20.375, -10.875, -39.0, -16.125, 1.875, 16.875]
+            + [18.25, 17.875, 22.0, 25.375, 20.0],
+            [-61.5, -2.25, 60.5, -62.375, 2.625, 55.625, 1.125, 29.25, 60.5, 55.375, -40.625]
+            + [-19.0, 20.375, 38.0, -73.0, -68.625],
+        ),
+        list(
+            zip(
+                [1, 6, 1, 7, 2, 8, 9, 3, 10, 11, 4, 12, 13, 3, 15],
+                [6, 4, 7, 2, 8, 9, 5, 10, 11, 4, 12, 13, 5, 15, 14],
+            )
+        ),
+        105.24434241622755,
+    ),
+}
+
+
+@pytest.mark.parametrize("function", ["guided", "minkowski"])
+@pytest.mark.parametrize("name", DEGENERATE_STREETS)
+def test_degenerate_skeleton_events_end_the_build_without_a_crash(tmp_path, function, name):
+    # The builds that meet such events fail and their polygons follow the rules for a skeleton
+    # that cannot be built; what the other builds give is CGAL's to decide.
+    cases = [case(function, *DEGENERATE_STREETS[name])]
+    results = run_in_children(tmp_path, cases, processes=2, timeout=120)
+    assert len({call for process in results for call in process[0]}) == 1
+
+
+@pytest.mark.parametrize("function", ["guided", "minkowski"])
+def test_grid_whose_first_build_reads_an_erased_node_is_built(tmp_path, function):
+    # With ties to the event created last, CGAL's builder erases a node of this grid's skeleton
+    # that a halfedge still points to, then reads it (on doubles and exactly alike); that build
+    # fails, and the one with ties to the event created first succeeds.
+    results = run_in_children(tmp_path, [case(function, *unit_grid(3, 5), 0.3)], calls=3)
+    outputs = {call for process in results for call in process[0]}
+    assert len(outputs) == 1
+    ((_, edges),) = outputs
+    assert edges > 0
+
+
+# --- against an earlier build -------------------------------------------------------------------
+
+
+def test_street_graphs_give_the_bytes_of_an_earlier_build(tmp_path):
+    """Compares with the package of an earlier build, installed in the folder that the variable
+    QUELMO_REFERENCE_BUILD names (`pip install --no-build-isolation --no-deps --target DIR .` in
+    a checkout of it): street graphs, whose coordinates are not integers, have no tied events,
+    so their output is the earlier one byte for byte, at small and at projected magnitudes."""
+    reference = os.environ.get("QUELMO_REFERENCE_BUILD")
+    if not reference:
+        pytest.skip("QUELMO_REFERENCE_BUILD names no earlier build")
+    cases = []
+    for seed in range(20):
+        xs, ys, segments = small_street_network(seed)
+        for offset_x, offset_y in ((0.0, 0.0), (4.5e5, 6.2e6)):
+            for radius in (1.0, 3.0):
+                for function in ("guided", "minkowski"):
+                    cases.append(case(function, xs + offset_x, ys + offset_y, segments, radius))
+    now = run_in_children(tmp_path, cases, processes=1, calls=1)
+    before = run_in_children(tmp_path, cases, processes=1, calls=1, package=reference)
+    assert now == before
