@@ -6,6 +6,7 @@ the result or crashes instead of passing unseen."""
 
 import json
 import os
+import resource
 import subprocess
 import sys
 
@@ -14,7 +15,7 @@ import pytest
 from test_guided import small_street_network
 
 CHILD = r"""
-import hashlib, json, random, sys
+import hashlib, json, random, resource, sys
 import numpy as np
 from quelmo import tavrel_core
 
@@ -48,15 +49,25 @@ for case in cases:
         junk.extend(bytearray(rng.randrange(16, 5000)) for _ in range(rng.randrange(10, 80)))
         del junk[: rng.randrange(len(junk) + 1)]
     print(json.dumps(outputs), flush=True)
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, file=sys.stderr)
 """
 
 
-def run_in_children(tmp_path, cases, processes=3, calls=2, timeout=600, package=None):
+def run_in_children(
+    tmp_path, cases, processes=3, calls=2, timeout=600, package=None, peak_memory=None
+):
     """Runs every case `calls` times in each of `processes` fresh interpreters, each under its
     own MALLOC_PERTURB_ byte, with the installed package or the one in the folder `package`;
-    returns per process and case the list of (digest, edge count)."""
+    returns per process and case the list of (digest, edge count). With `peak_memory` (bytes),
+    asserts that no child's resident memory grew beyond it, and stops a child whose address
+    space reaches four times as much."""
     path = tmp_path / "cases.json"
     path.write_text(json.dumps(cases))
+
+    def cap_address_space():
+        limit = 4 * peak_memory
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
     results = []
     for p in range(processes):
         env = {**os.environ, "MALLOC_PERTURB_": str(37 + 46 * p)}
@@ -68,8 +79,12 @@ def run_in_children(tmp_path, cases, processes=3, calls=2, timeout=600, package=
             capture_output=True,
             text=True,
             timeout=timeout,
+            preexec_fn=cap_address_space if peak_memory else None,
         )
         assert done.returncode == 0, f"child {p} exited with {done.returncode}: {done.stderr}"
+        if peak_memory:
+            peak = 1024 * int(done.stderr.split()[-1])  # ru_maxrss counts KiB
+            assert peak <= peak_memory, f"child {p} grew to {peak} bytes"
         results.append(
             [[tuple(call) for call in json.loads(line)] for line in done.stdout.splitlines()]
         )
@@ -185,6 +200,35 @@ DEGENERATE_STREETS = {
         ),
         105.24434241622755,
     ),
+    # Doubles 16 apart: two nodes coincide, and every corner of the buffer lies on that lattice.
+    "streets_at_1e17": (
+        *shifted(
+            1e17,
+            -1e17,
+            [0, 16, -16, 80, 64, 96, 32, 32, 64, 16, 16, 0, 48, 16, 32, 64, 64, 80, 80, 80],
+            [0, 64, 144, 0, 80, 160, 0, 0, 0, 16, 48, 16, 64, 160, 160, 160, 32, 96, 128, 144],
+        ),
+        list(
+            zip(
+                [0, 6, 7, 8, 0, 9, 10, 0, 1, 12, 1, 2, 13, 14, 15, 3, 16, 4, 17, 18, 19],
+                [6, 7, 8, 3, 9, 10, 1, 11, 12, 4, 2, 13, 14, 15, 5, 16, 4, 17, 18, 19, 5],
+            )
+        ),
+        158.57367835926195,
+    ),
+    # A straight street in ten pieces at small coordinates, its nodes off the line by rounding
+    # alone: the rounded corners of the rectangles leave tiny holes in the buffer, and ensuring
+    # that the skeleton faces around them are simply connected read through a null pointer.
+    "straight_street": (
+        [0.0, -11.754215033868963, -23.508430067737926, -35.26264510160689, -47.01686013547585]
+        + [-58.771075169344826, -70.52529020321379, -82.27950523708274, -94.0337202709517]
+        + [-105.78793530482068, -117.54215033868965],
+        [0.0, 6.733358492778924, 13.466716985557849, 20.200075478336775, 26.933433971115697]
+        + [33.66679246389462, 40.40015095667355, 47.13350944945247, 53.866867942231394]
+        + [60.60022643501032, 67.33358492778925],
+        [(k, k + 1) for k in range(10)],
+        4.063861696579231,
+    ),
 }
 
 
@@ -195,6 +239,27 @@ def test_degenerate_skeleton_events_end_the_build_without_a_crash(tmp_path, func
     # that cannot be built; what the other builds give is CGAL's to decide.
     cases = [case(function, *DEGENERATE_STREETS[name])]
     results = run_in_children(tmp_path, cases, processes=2, timeout=120)
+    assert len({call for process in results for call in process[0]}) == 1
+
+
+@pytest.mark.parametrize("function", ["guided", "minkowski"])
+def test_straight_street_whose_merge_breaks_links_ends_in_bounded_memory(tmp_path, function):
+    # Nine pieces of a straight street: the builder used to walk round a node that it was about
+    # to merge along links that an earlier merge had broken, collecting halfedges as it went,
+    # 2 GB in seven seconds and on until the machine killed the process.
+    street = (
+        [0.0, -23.979369141822747, -47.958738283645495, -71.93810742546825, -95.91747656729099]
+        + [-119.89684570911375, -143.8762148509365, -167.85558399275925, -191.83495313458198]
+        + [-215.81432227640474],
+        [0.0, 33.27326402134298, 66.54652804268596, 99.81979206402896, 133.09305608537193]
+        + [166.36632010671494, 199.63958412805792, 232.9128481494009, 266.18611217074385]
+        + [299.4593761920869],
+        [(k, k + 1) for k in range(9)],
+        12.304097767680565,
+    )
+    results = run_in_children(
+        tmp_path, [case(function, *street)], processes=2, timeout=120, peak_memory=1 << 30
+    )
     assert len({call for process in results for call in process[0]}) == 1
 
 

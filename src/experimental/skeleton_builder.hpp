@@ -14,11 +14,12 @@
 //   below carries the tie order instead, and an operator< found by argument-dependent lookup
 //   orders such events by the creation number of their trisegments.
 // - While merging coincident nodes, the builder can leave a halfedge pointing to a node it has
-//   erased, and then read that node through validate(); or leave next pointers that no longer
-//   close into cycles, and then walk them for ever while ensuring that its faces are simply
-//   connected. The two members specialised by TAVREL_GUARD_SKELETON_NODE_READS make validate(),
-//   which every merging pass calls on the nodes it reads, the last of them just before that walk,
-//   refuse a node in either case, which ends the build as a failure.
+//   erased, and then read that node through validate(); or leave links that no longer close
+//   into cycles, and then walk them for ever: round a node of the next merge, collecting
+//   halfedges until memory runs out, or while ensuring that its faces are simply connected. The
+//   two members specialised by TAVREL_GUARD_SKELETON_NODE_READS make validate(), which every
+//   merging pass calls on the nodes it reads before those walks, refuse a node in either case,
+//   which ends the build as a failure.
 
 #if !defined(CGAL_DEBUG) || !defined(CGAL_NO_WARNINGS)
 #error "define CGAL_DEBUG and CGAL_NO_WARNINGS before any include in a file that builds skeletons"
