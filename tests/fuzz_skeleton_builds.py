@@ -2,20 +2,20 @@
 its own, and counts the processes that crash, run over their limit, raise, or give other bytes
 than an earlier call with the same arguments.
 
-    .venv/bin/python scripts/fuzz_skeleton_builds.py [--package DIR] [--jobs N] [--timeout S]
+    .venv/bin/python tests/fuzz_skeleton_builds.py [--package DIR] [--jobs N] [--timeout S]
         [--failures FILE] [--limit N]
 
 The inputs, the same on every run:
-- street graphs (2 or 3 by 2 or 3 junctions 20 to 100 apart, streets of 1 to 4 pieces, some left out, dead ends)
-  at offsets 0, 1e6, 1e12, 1e15 and 1e17, where the doubles are up to 16 apart, at radii from
-  1e-3 to 100 times the junction spacing;
+- street graphs (2 or 3 by 2 or 3 junctions 20 to 100 apart, streets of 1 to 4 pieces, some
+  left out, dead ends) at offsets 0, 1e6, 1e12, 1e15 and 1e17, where the doubles are up to 16
+  apart, at radii from 1e-3 to 100 times the junction spacing;
 - chains of 3 to 25 segments on one line, or off it by one double's spacing, 1e-9 or 1e-6 of the
   step, at offsets 0, 1e6 and 1.2345e15;
 - grids of k x l unit segments, k and l from 2 to 8, at radii 0.1 to 0.4.
 
 Each function is called on each input once in one process, then twice in another under
 MALLOC_PERTURB_, which fills freed and new memory with a pattern, so a read of either changes
-the result or crashes. --package runs an earlier build (`pip install --no-build-isolation
+the result or crashes; the children are those of test_skeleton_builds.py. --package runs an earlier build (`pip install --no-build-isolation
 --no-deps --target DIR .` in a checkout of it) instead of the installed one. Rerun this after
 a CGAL update: the builds rely on how CGAL's builder orders and merges events.
 """
@@ -32,34 +32,12 @@ import tempfile
 
 import numpy as np
 
-CHILD = r"""
-import hashlib, json, sys
-import numpy as np
-from quelmo import tavrel_core
-
-experimental = tavrel_core._experimental
-case, calls = json.load(open(sys.argv[1])), int(sys.argv[2])
-xs, ys = np.array(case["x"]), np.array(case["y"])
-segments = np.array(case["segments"], dtype=np.int64).reshape(-1, 2)
-for _ in range(calls):
-    if case["function"] == "guided":
-        graph = experimental.minkowski_guided_simplify(
-            xs, ys, segments[:, 0].copy(), segments[:, 1].copy(), case["radius"]
-        ).graph
-        raw = b"".join(a.dtype.str.encode() + a.tobytes() for a in graph)
-    else:
-        nodes = np.column_stack([np.arange(len(xs)), xs, ys])
-        rows = np.column_stack([np.arange(len(segments)), segments]).astype(np.float64)
-        raw = repr(experimental.simplify_graph_minkowski_cgal(nodes, rows, case["radius"]).graph)
-        raw = raw.encode()
-    print(hashlib.sha256(raw).hexdigest(), flush=True)
-"""
+from test_skeleton_builds import CHILD, GRID_RADII, unit_grid
 
 FUNCTIONS = ("guided", "minkowski")
 STREET_OFFSETS = (0.0, 1e6, 1e12, 1e15, 1e17)
 STREET_RADII = (1e-3, 1e-2, 0.1, 0.5, 2.0, 100.0)  # times the junction spacing
 CHAIN_OFFSETS = (0.0, 1e6, 1.2345e15)
-GRID_RADII = (0.1, 0.2, 0.25, 0.3, 0.4)
 
 
 def street_graph(seed):
@@ -117,14 +95,6 @@ def chain(seed, offset):
     return xs, ys, [(k, k + 1) for k in range(count)], step
 
 
-def unit_grid(columns, rows):
-    xs = [float(i) for i in range(columns) for j in range(rows)]
-    ys = [float(j) for i in range(columns) for j in range(rows)]
-    segments = [(i * rows + j, (i + 1) * rows + j) for i in range(columns - 1) for j in range(rows)]
-    segments += [(i * rows + j, i * rows + j + 1) for i in range(columns) for j in range(rows - 1)]
-    return xs, ys, segments
-
-
 def inputs():
     """(family, xs, ys, segments, radius) of every input."""
     for seed in range(50):
@@ -154,11 +124,11 @@ def run(case, calls, perturb, package, timeout):
     if package:
         env["PYTHONPATH"] = package
     with tempfile.NamedTemporaryFile("w", suffix=".json") as file:
-        json.dump(case, file)
+        json.dump([case], file)
         file.flush()
         try:
             done = subprocess.run(
-                [sys.executable, "-c", CHILD, file.name, str(calls)],
+                [sys.executable, "-c", CHILD, file.name, str(calls), "0"],
                 env=env,
                 capture_output=True,
                 text=True,
@@ -171,7 +141,8 @@ def run(case, calls, perturb, package, timeout):
     if done.returncode != 0:
         lines = done.stderr.strip().splitlines()
         return f"raised {lines[-1] if lines else done.returncode}", []
-    return "ok", done.stdout.split()
+    (line,) = done.stdout.splitlines()
+    return "ok", [digest for digest, _ in json.loads(line)]
 
 
 def fuzz(case, package, timeout):
