@@ -1,6 +1,8 @@
 """Fuzzes the straight skeleton builds of the two buffer simplifiers, every call in a process of
-its own, and counts the processes that crash, run over their limit, raise, or give other bytes
-than an earlier call with the same arguments.
+its own, and counts the processes that crash, run over their limit, raise, return a graph that
+breaks the output's invariants (two vertices at one position, an edge shorter than 1e-4 x
+|radius|, an edge listed twice or a self loop, a vertex on no edge), or give other bytes than an
+earlier call with the same arguments.
 
     .venv/bin/python tests/fuzz_skeleton_builds.py [--package DIR] [--jobs N] [--timeout S]
         [--failures FILE] [--limit N]
@@ -11,7 +13,11 @@ The inputs, the same on every run:
   apart, at radii from 1e-3 to 100 times the junction spacing;
 - chains of 3 to 25 segments on one line, or off it by one double's spacing, 1e-9 or 1e-6 of the
   step, at offsets 0, 1e6 and 1.2345e15;
-- grids of k x l unit segments, k and l from 2 to 8, at radii 0.1 to 0.4.
+- grids of k x l unit segments, k and l from 2 to 8, at radii 0.1 to 0.4;
+- soups of 3 to 29 segments whose ends are uniform in [0, 50)^2, crossing without shared nodes,
+  at radii 0.3 to 8; triangular lattices of 3 x 3 to 7 x 7 nodes and polar webs of 2 to 4 rings
+  and 5 to 12 spokes;
+- random walks of 3 to 11 steps at radii 1e-12 to 1e-3 of their extent.
 
 Each function is called on each input once in one process, then twice in another under
 MALLOC_PERTURB_, which fills freed and new memory with a pattern, so a read of either changes
@@ -32,7 +38,8 @@ import tempfile
 
 import numpy as np
 
-from test_skeleton_builds import CHILD, GRID_RADII, unit_grid
+from buffer_invariants import polar_web, random_walk, soup, triangular_lattice
+from test_skeleton_builds import CHILD, GRID_RADII, TESTS, unit_grid
 
 FUNCTIONS = ("guided", "minkowski")
 STREET_OFFSETS = (0.0, 1e6, 1e12, 1e15, 1e17)
@@ -113,6 +120,23 @@ def inputs():
         for rows in range(2, 9):
             for radius in GRID_RADII:
                 yield "unit grids", *unit_grid(columns, rows), radius
+    rng = np.random.default_rng(28)
+    for k in range(300):
+        xs, ys, segments = soup(rng, int(rng.integers(3, 30)))
+        yield "soups", xs.tolist(), ys.tolist(), segments, (0.3, 1.0, 3.0, 8.0)[k % 4]
+    for n in range(3, 8):
+        xs, ys, segments = triangular_lattice(n)
+        for radius in (0.05, 0.1, 0.2, 0.3):
+            yield "triangular lattices", xs.tolist(), ys.tolist(), segments, radius
+    for rings in range(2, 5):
+        for spokes in (5, 7, 8, 12):
+            xs, ys, segments = polar_web(rings, spokes)
+            for radius in (0.5, 1.0, 2.0, 4.0):
+                yield "polar webs", xs.tolist(), ys.tolist(), segments, radius
+    for _ in range(100):
+        xs, ys, segments, extent = random_walk(rng, int(rng.integers(3, 12)))
+        for share in (1e-12, 1e-10, 1e-6, 1e-3):
+            yield "random walks", xs.tolist(), ys.tolist(), segments, share * extent
 
 
 def run(case, calls, perturb, package, timeout):
@@ -128,7 +152,7 @@ def run(case, calls, perturb, package, timeout):
         file.flush()
         try:
             done = subprocess.run(
-                [sys.executable, "-c", CHILD, file.name, str(calls), "0"],
+                [sys.executable, "-c", CHILD, file.name, str(calls), "0", str(TESTS)],
                 env=env,
                 capture_output=True,
                 text=True,
@@ -142,7 +166,10 @@ def run(case, calls, perturb, package, timeout):
         lines = done.stderr.strip().splitlines()
         return f"raised {lines[-1] if lines else done.returncode}", []
     (line,) = done.stdout.splitlines()
-    return "ok", [digest for digest, _ in json.loads(line)]
+    calls = json.loads(line)
+    broken = sorted({rule for _, _, rules in calls for rule in rules.split(",") if rule})
+    outcome = f"output breaks {', '.join(broken)}" if broken else "ok"
+    return outcome, [digest for digest, _, _ in calls]
 
 
 def fuzz(case, package, timeout):

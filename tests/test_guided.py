@@ -334,7 +334,7 @@ def midpoint_coverage(xs, ys, segments, graph, reach):
     ) / 2
     a = np.column_stack([x[start], y[start]])
     ab = np.column_stack([x[end], y[end]]) - a
-    lengths = (ab * ab).sum(axis=1)  # 0 for skeleton vertices that share a position
+    lengths = (ab * ab).sum(axis=1)
     t = np.einsum("nkd,kd->nk", mids[:, None] - a, ab) / np.where(lengths > 0, lengths, 1.0)
     nearest = a + np.clip(t, 0, 1)[..., None] * ab
     return float(np.mean(np.linalg.norm(mids[:, None] - nearest, axis=2).min(axis=1) <= reach))
@@ -567,9 +567,8 @@ def test_junction_whose_double_skeleton_fails_takes_the_exact_skeleton(
     graph = run(guided, STAR_X, STAR_Y, STAR_SEGMENTS, radius).graph
     segments = np.array(STAR_SEGMENTS, dtype=np.int64)
     assert midpoint_coverage(np.array(STAR_X), np.array(STAR_Y), segments, graph, radius) == 1.0
-    # The vertices are the exact skeleton's at their nearest doubles, as in the exact simplifier;
-    # only edges between two vertices at one position are not among its edges.
-    edges = {pair for pair in edge_set(graph) if len(pair) == 2}
+    # The vertices are the exact skeleton's at their nearest doubles, as in the exact simplifier.
+    edges = edge_set(graph)
     assert edges and edges <= minkowski_edges(experimental, STAR_X, STAR_Y, STAR_SEGMENTS, radius)
 
 
@@ -771,9 +770,10 @@ def test_grid_result_is_a_simple_graph_inside_the_buffer(guided):
         ]
     ).buffer(1e-9)
     assert len(start) > 0
-    # Every output vertex is on an edge; distinct skeleton vertices may share a position (the
-    # skeleton of a crossing), so only the index pairs are known to be distinct.
+    # Every output vertex is on an edge, at a position of its own (the skeleton of a crossing
+    # has several vertices there, which become one).
     assert len(x) == len(y) and sorted(set(start) | set(end)) == list(range(len(x)))
+    assert len(set(zip(x, y))) == len(x)
     assert all(a != b for a, b in zip(start, end))
     assert len({frozenset(pair) for pair in zip(start, end)}) == len(start)
     for a, b in zip(start, end):
@@ -789,7 +789,7 @@ DRIVER = r"""
 #include <iostream>
 #include <string>
 #include "experimental/guided_graph.hpp"
-#include "experimental/short_edges.hpp"
+#include "experimental/vertex_merge.hpp"
 
 struct Xy {
   double x_, y_;
@@ -826,12 +826,9 @@ int main() {
       std::cin >> a >> b;
       kept.emplace(a, b);
     }
-    const double min_length = tavrel::experimental::short_edge_length(radius);
-    const std::vector<std::int32_t> representative = tavrel::experimental::short_edge_representatives(
-        count, kept, [&](std::int32_t a, std::int32_t b) {
-          return tavrel::experimental::is_short_edge(vertices[a].x(), vertices[a].y(), vertices[b].x(),
-                                                     vertices[b].y(), min_length);
-        });
+    const std::vector<std::int32_t> representative = tavrel::experimental::merged_vertex_representatives(
+        count, kept, [&](std::int32_t v) { return tavrel::experimental::VertexPosition{vertices[v].x(), vertices[v].y()}; },
+        tavrel::experimental::short_edge_length(radius));
     if (representative.empty()) std::cout << "none";
     for (std::int32_t r : representative) std::cout << r << ' ';
     std::cout << '\n';
@@ -994,9 +991,15 @@ POINTS = [(0.0, 0.0), (1e-9, 0.0), (5.0, 0.0), (0.0, 1e-9), (0.0, 2e-9), (0.0, 5
         # -1e-6 (limit 1e-10).
         ([(0, 1), (1, 2)], -1e-4, [0, 0, 2, 3, 4, 5, 6], [0, 2], [0], [1]),
         ([(0, 1), (1, 2)], -1e-6, None, [0, 1, 2], [0, 1], [1, 2]),
-        # Shorter, strictly: at radius 0 not even an edge of length 0 is.
-        ([(0, 6), (2, 6)], 0.0, None, [0, 6, 2], [0, 2], [1, 1]),
+        # Shorter, strictly: at radius 0 not even an edge of length 0 is, but its ends are at one
+        # position and become one all the same.
+        ([(0, 6), (2, 6)], 0.0, [0, 1, 2, 3, 4, 5, 0], [0, 2], [0], [1]),
         ([(0, 6), (2, 6)], 1.0, [0, 1, 2, 3, 4, 5, 0], [0, 2], [0], [1]),
+        # 0 and 6 are at one position with no edge between them: one vertex, whose edges to 2 and
+        # 5 stay, and 2-5 with them.
+        ([(0, 2), (2, 5), (5, 6)], 1.0, [0, 1, 2, 3, 4, 5, 0], [0, 2, 5], [0, 0, 1], [1, 2, 2]),
+        # 3 moves onto 0 with its short edge; 6, which lay on 0 from the start, then joins them.
+        ([(0, 3), (2, 3), (5, 6)], 1.0, [0, 1, 2, 0, 4, 5, 0], [0, 2, 5], [0, 0], [1, 2]),
     ],
 )
 def test_output_step_merges_short_edges(driver, kept, radius, representative, vertices, start, end):
@@ -1004,13 +1007,59 @@ def test_output_step_merges_short_edges(driver, kept, radius, representative, ve
     assert got == (representative, [POINTS[v] for v in vertices], start, end)
 
 
+# 1 lies 9e-5 from 0; 2 lies 1.5e-4 from 1 but 8.9e-5 from 0; 3 and 4 are far away, 5 lies on 3.
+CASCADE = [(0.0, 0.0), (9e-5, 0.0), (-4e-5, 8e-5), (1.0, 0.0), (2.0, 0.0), (1.0, 0.0)]
+
+
+@pytest.mark.parametrize(
+    "kept, representative, vertices, start, end",
+    [
+        # 1-2 is not short until 1 has joined 0, at 0's position; then it is, and 2 joins them.
+        # 5 is on no edge and stays apart from 3.
+        ([(0, 1), (1, 2), (2, 3)], [0, 0, 0, 3, 4, 5], [0, 3], [0], [1]),
+        # The same, and 5 on an edge too: 3 and 5 become one, so 2-5 and 3-4 meet.
+        ([(0, 1), (1, 2), (2, 5), (3, 4)], [0, 0, 0, 3, 4, 3], [0, 3, 4], [0, 1], [1, 2]),
+    ],
+)
+def test_output_step_merges_to_a_fixed_point(driver, kept, representative, vertices, start, end):
+    got = output_step(driver, CASCADE, kept, 1.0)
+    assert got == (representative, [CASCADE[v] for v in vertices], start, end)
+
+
 def reference_merge(points, kept, radius):
-    """The rule in plain Python: components of the short kept edges, each at its lowest vertex,
-    the kept edges between different components once, numbered in order of first sight."""
+    """The rule in plain Python: groups at their lowest vertex, joined in rounds (first the kept
+    edges between groups shorter than the limit where the groups sit, then the groups on an edge
+    at one position) until a round joins nothing; the kept edges between different groups once,
+    numbered in order of first sight."""
     limit = 1e-4 * abs(radius)
-    short = [(a, b) for a, b in kept if math.dist(points[a], points[b]) < limit]
-    root = lowest_roots(range(len(points)), short)
-    joined = sorted({tuple(sorted((root[a], root[b]))) for a, b in kept if root[a] != root[b]})
+    parent = list(range(len(points)))
+
+    def root(v):
+        while parent[v] != v:
+            v = parent[v]
+        return v
+
+    def join(a, b):
+        a, b = root(a), root(b)
+        parent[max(a, b)] = min(a, b)
+
+    def between():
+        return [(root(a), root(b)) for a, b in kept if root(a) != root(b)]
+
+    def length(a, b):
+        dx, dy = points[a][0] - points[b][0], points[a][1] - points[b][1]
+        return math.sqrt(dx * dx + dy * dy)
+
+    while True:
+        short = [(a, b) for a, b in between() if length(a, b) < limit]
+        for a, b in short:
+            join(a, b)
+        at = {}
+        for v in sorted({v for edge in between() for v in edge}):
+            join(at.setdefault(points[v], v), v)
+        if not short:
+            break
+    joined = sorted({tuple(sorted(edge)) for edge in between()})
     index = {}
     for a, b in joined:
         index.setdefault(a, len(index))
@@ -1023,14 +1072,18 @@ def reference_merge(points, kept, radius):
     )
 
 
+@pytest.mark.parametrize("spacing", [1e-7, 4e-5])
 @pytest.mark.parametrize("seed", range(6))
-def test_output_step_merges_as_the_rule_says_on_random_graphs(driver, seed):
+def test_output_step_merges_as_the_rule_says_on_random_graphs(driver, seed, spacing):
     rng = np.random.default_rng(seed)
-    # Clusters of points 1e-7 apart around a few centres on an integer grid, so that many
-    # edges are short, some centres coincide and some points are exactly 0 apart.
+    # Clusters of points `spacing` apart around a few centres on an integer grid, so that many
+    # edges are short, some centres coincide and some points are exactly 0 apart; at 4e-5 some
+    # edges in a cluster are short and some only once a merge has moved one of their ends.
     centres = rng.integers(0, 4, size=(12, 2)).astype(float)
     points = [
-        tuple(map(float, c + rng.integers(-2, 3, size=2) * 1e-7)) for c in centres for _ in range(3)
+        tuple(map(float, c + rng.integers(-2, 3, size=2) * spacing))
+        for c in centres
+        for _ in range(3)
     ]
     pairs = list(itertools.combinations(range(len(points)), 2))
     kept = sorted({pairs[int(k)] for k in rng.choice(len(pairs), size=80, replace=False)})

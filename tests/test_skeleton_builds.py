@@ -6,6 +6,7 @@ the result or crashes instead of passing unseen."""
 
 import json
 import os
+import pathlib
 import resource
 import subprocess
 import sys
@@ -14,26 +15,25 @@ import pytest
 
 from test_guided import small_street_network
 
+TESTS = pathlib.Path(__file__).resolve().parent
+
 CHILD = r"""
 import hashlib, json, random, resource, sys
-import numpy as np
+sys.path.insert(0, sys.argv[4])
 from quelmo import tavrel_core
-
-experimental = tavrel_core._experimental
+from buffer_invariants import run_buffer_simplifier, violations
 
 
 def call(case):
-    xs, ys = np.array(case["x"]), np.array(case["y"])
-    segments = np.array(case["segments"], dtype=np.int64).reshape(-1, 2)
-    if case["function"] == "guided":
-        graph = experimental.minkowski_guided_simplify(
-            xs, ys, segments[:, 0].copy(), segments[:, 1].copy(), case["radius"]
-        ).graph
-        return b"".join(a.dtype.str.encode() + a.tobytes() for a in graph), len(graph[2])
-    nodes = np.column_stack([np.arange(len(xs)), xs, ys])
-    rows = np.column_stack([np.arange(len(segments)), segments]).astype(np.float64)
-    graph = experimental.simplify_graph_minkowski_cgal(nodes, rows, case["radius"]).graph
-    return repr(graph).encode(), len(graph[1])
+    raw, points, edges = run_buffer_simplifier(
+        tavrel_core._experimental,
+        case["function"],
+        case["x"],
+        case["y"],
+        case["segments"],
+        case["radius"],
+    )
+    return raw, len(edges), ",".join(violations(points, edges, case["radius"]))
 
 
 cases = json.load(open(sys.argv[1]))
@@ -42,8 +42,8 @@ junk = []
 for case in cases:
     outputs = []
     for _ in range(calls):
-        raw, edges = call(case)
-        outputs.append([hashlib.sha256(raw).hexdigest(), edges])
+        raw, edges, broken = call(case)
+        outputs.append([hashlib.sha256(raw).hexdigest(), edges, broken])
         # Allocations of assorted sizes between the calls, some kept, so that each call finds
         # the heap in another state.
         junk.extend(bytearray(rng.randrange(16, 5000)) for _ in range(rng.randrange(10, 80)))
@@ -58,7 +58,8 @@ def run_in_children(
 ):
     """Runs every case `calls` times in each of `processes` fresh interpreters, each under its
     own MALLOC_PERTURB_ byte, with the installed package or the one in the folder `package`;
-    returns per process and case the list of (digest, edge count). With `peak_memory` (bytes),
+    returns per process and case the list of (digest, edge count, the invariants that the output
+    breaks, comma-separated). With `peak_memory` (bytes),
     asserts that no child's resident memory grew beyond it, and stops a child whose address
     space reaches four times as much."""
     path = tmp_path / "cases.json"
@@ -74,7 +75,7 @@ def run_in_children(
         if package:
             env["PYTHONPATH"] = package
         done = subprocess.run(
-            [sys.executable, "-c", CHILD, str(path), str(calls), str(p)],
+            [sys.executable, "-c", CHILD, str(path), str(calls), str(p), str(TESTS)],
             env=env,
             capture_output=True,
             text=True,
@@ -131,8 +132,8 @@ def test_symmetric_grids_give_equal_bytes_in_every_call(tmp_path, function):
     for c, grid in enumerate(cases):
         outputs = {call for process in results for call in process[c]}
         assert len(outputs) == 1, (grid["x"][-1] + 1, grid["y"][-1] + 1, grid["radius"], outputs)
-        ((_, edges),) = outputs
-        assert edges > 0
+        ((_, edges, broken),) = outputs
+        assert edges > 0 and broken == ""
 
 
 # --- degenerate skeleton events -----------------------------------------------------------------
@@ -239,7 +240,8 @@ def test_degenerate_skeleton_events_end_the_build_without_a_crash(tmp_path, func
     # that cannot be built; what the other builds give is CGAL's to decide.
     cases = [case(function, *DEGENERATE_STREETS[name])]
     results = run_in_children(tmp_path, cases, processes=2, timeout=120)
-    assert len({call for process in results for call in process[0]}) == 1
+    ((_, _, broken),) = {call for process in results for call in process[0]}
+    assert broken == ""
 
 
 @pytest.mark.parametrize("function", ["guided", "minkowski"])
@@ -260,7 +262,8 @@ def test_straight_street_whose_merge_breaks_links_ends_in_bounded_memory(tmp_pat
     results = run_in_children(
         tmp_path, [case(function, *street)], processes=2, timeout=120, peak_memory=1 << 30
     )
-    assert len({call for process in results for call in process[0]}) == 1
+    ((_, _, broken),) = {call for process in results for call in process[0]}
+    assert broken == ""
 
 
 @pytest.mark.parametrize("function", ["guided", "minkowski"])
@@ -269,10 +272,8 @@ def test_grid_whose_first_build_reads_an_erased_node_is_built(tmp_path, function
     # that a halfedge still points to, then reads it (on doubles and exactly alike); that build
     # fails, and the one with ties to the event created first succeeds.
     results = run_in_children(tmp_path, [case(function, *unit_grid(3, 5), 0.3)], calls=3)
-    outputs = {call for process in results for call in process[0]}
-    assert len(outputs) == 1
-    ((_, edges),) = outputs
-    assert edges > 0
+    ((_, edges, broken),) = {call for process in results for call in process[0]}
+    assert edges > 0 and broken == ""
 
 
 # --- against an earlier build -------------------------------------------------------------------

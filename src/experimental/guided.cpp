@@ -23,7 +23,7 @@
 #include "experimental/guided_graph.hpp"
 #include "experimental/guided_skeleton.hpp"
 #include "experimental/nearest_double.hpp"
-#include "experimental/short_edges.hpp"
+#include "experimental/vertex_merge.hpp"
 #include "module/functions.hpp"
 
 namespace py = pybind11;
@@ -240,13 +240,10 @@ SimplificationResult minkowski_guided_simplify(DoubleArray nodes_x, DoubleArray 
     search.add_shortest_path(s, g, kept);
   }
 
-  const double min_length = short_edge_length(radius);
-  const std::vector<std::int32_t> representative = short_edge_representatives(
+  const std::vector<std::int32_t> representative = merged_vertex_representatives(
       static_cast<std::int32_t>(vertices.size()), kept,
-      [&vertices, min_length](std::int32_t a, std::int32_t b) {
-        return is_short_edge(vertices[a].x(), vertices[a].y(), vertices[b].x(), vertices[b].y(),
-                             min_length);
-      });
+      [&vertices](std::int32_t v) { return VertexPosition{vertices[v].x(), vertices[v].y()}; },
+      short_edge_length(radius));
   if (!representative.empty()) kept = join_represented_vertices(kept, representative);
 
   return SimplificationResult{coord_arrays(number_kept_edges(kept, vertices)), {}, {}};

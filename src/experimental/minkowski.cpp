@@ -16,8 +16,8 @@
 #include "experimental/buffer_union.hpp"
 #include "experimental/graph_model.hpp"
 #include "experimental/nearest_double.hpp"
-#include "experimental/short_edges.hpp"
 #include "experimental/skeleton_build.hpp"
+#include "experimental/vertex_merge.hpp"
 #include "module/functions.hpp"
 
 namespace tavrel::experimental {
@@ -45,39 +45,47 @@ class SkeletonGraph {
     }
   }
 
-  // Each edge is listed at the halfedge that points to its end with the smaller id, with edge
-  // ids 0, 1, 2, ... in that order. The nodes that edges shorter than `min_length` join are first
-  // made one node, at the position of their lowest id: a group's lowest id is the first of its
-  // nodes to be seen, so the groups keep the order of their lowest ids, and an edge between two
-  // groups is listed once.
+  // Each edge is listed once, at the first halfedge that points to its end with the smaller id,
+  // with edge ids 0, 1, 2, ... in that order. The nodes that are one place are first made one
+  // node, at the position of their lowest id (see merged_vertex_representatives): a group's
+  // lowest id is the first of its nodes to be seen, so the groups keep the order of their lowest
+  // ids. Only nodes at an end of a listed edge are output.
   SimplificationResult result(double min_length) const {
     if (nodes_.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       throw std::length_error("more than 2147483647 skeleton nodes");
     }
-    const std::vector<std::int32_t> group = short_edge_representatives(
+    const std::vector<std::int32_t> group = merged_vertex_representatives(
         static_cast<std::int32_t>(nodes_.size()), halfedges_,
-        [this, min_length](std::int32_t a, std::int32_t b) {
-          return is_short_edge(std::get<1>(nodes_[a]), std::get<2>(nodes_[a]),
-                               std::get<1>(nodes_[b]), std::get<2>(nodes_[b]), min_length);
-        });
-    const bool merged = !group.empty();
-    auto group_of = [&group, merged](std::int64_t id) { return merged ? group[id] : id; };
+        [this](std::int32_t id) {
+          return VertexPosition{std::get<1>(nodes_[id]), std::get<2>(nodes_[id])};
+        },
+        min_length);
+    auto group_of = [&group](std::int64_t id) { return group.empty() ? id : group[id]; };
 
+    std::vector<std::pair<std::int64_t, std::int64_t>> listed_groups;
+    std::set<std::pair<std::int64_t, std::int64_t>> listed;
+    std::vector<bool> on_edge(nodes_.size(), false);
+    for (const auto& [p, q] : halfedges_) {
+      const std::int64_t a = group_of(p);
+      const std::int64_t b = group_of(q);
+      if (a >= b || !listed.emplace(a, b).second) continue;
+      listed_groups.emplace_back(a, b);
+      on_edge[a] = on_edge[b] = true;
+    }
     std::vector<std::int64_t> output_id(nodes_.size(), -1);
     std::vector<NodeTuple> nodes;
     for (std::size_t id = 0; id < nodes_.size(); ++id) {
-      if (group_of(static_cast<std::int64_t>(id)) != static_cast<std::int64_t>(id)) continue;
+      if (!on_edge[id]) continue;
       output_id[id] = static_cast<std::int64_t>(nodes.size());
       nodes.emplace_back(output_id[id], std::get<1>(nodes_[id]), std::get<2>(nodes_[id]));
     }
     // The edge repeats its nodes' doubles: an exact position is converted once, when it gets
     // its id.
     std::vector<EdgeTuple> edges;
-    std::set<std::pair<std::int64_t, std::int64_t>> listed;
-    for (const auto& [p, q] : halfedges_) {
-      const std::int64_t u = output_id[group_of(p)];
-      const std::int64_t v = output_id[group_of(q)];
-      if (u >= v || (merged && !listed.emplace(u, v).second)) continue;
+    edges.reserve(listed_groups.size());
+    for (const auto& [a, b] : listed_groups) {
+      const std::int64_t u = output_id[a];
+      const std::int64_t v = output_id[b];
       edges.emplace_back(static_cast<std::int64_t>(edges.size()), u, v, std::get<1>(nodes[u]),
                          std::get<2>(nodes[u]), std::get<1>(nodes[v]), std::get<2>(nodes[v]));
     }
