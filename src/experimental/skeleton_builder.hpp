@@ -20,6 +20,10 @@
 //   two members specialised by TAVREL_GUARD_SKELETON_NODE_READS make validate(), which every
 //   merging pass calls on the nodes it reads before those walks, refuse a node in either case,
 //   which ends the build as a failure.
+// - On exact numbers, the builder's test whether a candidate event exists asks whether the event
+//   time's denominator is zero with is_zero, which evaluates a lazy exact number exactly every
+//   time; that was most of the cost of an exact build. SkeletonTraits asks for its sign instead,
+//   which the intervals decide whenever they can: the same answer, so the same skeleton.
 
 #if !defined(CGAL_DEBUG) || !defined(CGAL_NO_WARNINGS)
 #error "define CGAL_DEBUG and CGAL_NO_WARNINGS before any include in a file that builds skeletons"
@@ -29,6 +33,9 @@
 #include <CGAL/Polygon_with_holes_2.h>
 #include <CGAL/Straight_skeleton_2.h>
 #include <CGAL/Straight_skeleton_builder_2.h>
+#include <CGAL/Uncertain.h>
+#include <CGAL/certified_numeric_predicates.h>
+#include <CGAL/certified_quotient_predicates.h>
 
 #include <memory>
 #include <optional>
@@ -37,11 +44,56 @@
 
 namespace tavrel::experimental {
 
+// Whether the offset lines of a trisegment's three edges meet at one point at a positive time (no
+// later than `max_time`, when given): CGAL's exist_offset_lines_isec2 step for step, but for the
+// zero test of the time's denominator, taken from its sign (see the top of this file).
+template <class K>
+class EventExistence {
+ public:
+  using FT = typename K::FT;
+  using TrisegmentPtr = typename CGAL::Straight_skeleton_builder_traits_2<K>::Trisegment_2_ptr;
+
+  explicit EventExistence(CGAL::CGAL_SS_i::Caches<K>& caches) : caches_(caches) {}
+
+  CGAL::Uncertain<bool> operator()(const TrisegmentPtr& trisegment,
+                                   const std::optional<FT>& max_time) const {
+    if (trisegment->collinearity() == CGAL::TRISEGMENT_COLLINEARITY_ALL) return false;
+    // Cached per trisegment, as CGAL's test caches it.
+    const std::optional<CGAL::CGAL_SS_i::Rational<FT>> time =
+        CGAL::CGAL_SS_i::compute_offset_lines_isec_timeC2(trisegment, caches_);
+    if (!time) return CGAL::Uncertain<bool>::indeterminate();
+    const CGAL::Uncertain<bool> no_time = CGAL::certified_sign(time->d()) == CGAL::ZERO;
+    if (!CGAL::is_certain(no_time)) return CGAL::Uncertain<bool>::indeterminate();
+    if (CGAL::get_certain(no_time)) return false;
+    const CGAL::Quotient<FT> quotient = time->to_quotient();
+    CGAL::Uncertain<bool> exists = CGAL::certified_is_positive(quotient);
+    if (max_time && CGAL::certainly(exists)) {
+      exists = CGAL::certified_is_smaller_or_equal(quotient, CGAL::Quotient<FT>(*max_time));
+    }
+    return exists;
+  }
+
+ private:
+  CGAL::CGAL_SS_i::Caches<K>& caches_;
+};
+
+// CGAL's builder traits; on kernels that CGAL does not filter (the exact kernel), with the event
+// test above. The filtered traits of the kernel on doubles try intervals first anyway.
+template <class K, class Filtered = typename CGAL::CGAL_SS_i::Is_filtering_kernel<K>::type>
+class SkeletonTraits : public CGAL::Straight_skeleton_builder_traits_2<K> {};
+
+template <class K>
+class SkeletonTraits<K, CGAL::Tag_false> : public CGAL::Straight_skeleton_builder_traits_2<K> {
+ public:
+  // Hides the base's, which the builder calls through its traits object.
+  EventExistence<K> do_ss_event_exist_2_object() const { return EventExistence<K>(this->mCaches); }
+};
+
 // Which of two tied split events the builder takes first.
 enum class TieOrder { kFirstCreated, kLastCreated };
 
 template <class K, TieOrder order>
-class TieTraits : public CGAL::Straight_skeleton_builder_traits_2<K> {
+class TieTraits : public SkeletonTraits<K> {
  public:
   // Whether `node` may be read: it is still a vertex of `skeleton`, and every walk along the
   // halfedges' next pointers comes back to its start (next maps the halfedges one to one onto
