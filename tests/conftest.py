@@ -261,7 +261,8 @@ def compile_driver(
     program = folder / "driver"
     command = [compiler, "-std=c++17", *flags, "-I", str(SOURCE_TREE / "src")]
     if with_cgal:
-        command += ["-DNDEBUG", "-isystem", str(include)]
+        # CGAL configured as the module's build configures it (CMakeLists.txt).
+        command += ["-DNDEBUG", "-DCGAL_HAS_NO_THREADS", "-isystem", str(include)]
     command += ["-o", str(program), str(folder / "driver.cpp")]
     command += [str(SOURCE_TREE / "src" / path) for path in tree_sources]
     if with_cgal:

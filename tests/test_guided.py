@@ -572,9 +572,11 @@ def test_junction_whose_double_skeleton_fails_takes_the_exact_skeleton(
     assert edges and edges <= minkowski_edges(experimental, STAR_X, STAR_Y, STAR_SEGMENTS, radius)
 
 
-@pytest.mark.parametrize(
-    "seed, radius", [(29, 1.0), (140, 1.0), (22, 3.0), (257, 3.0), (15, 6.0), (99, 6.0)]
-)
+# (seed of small_street_network, radius) where a buffer polygon's skeleton in doubles fails.
+DOUBLE_SKELETON_FAILS = [(29, 1.0), (140, 1.0), (22, 3.0), (257, 3.0), (15, 6.0), (99, 6.0)]
+
+
+@pytest.mark.parametrize("seed, radius", DOUBLE_SKELETON_FAILS)
 def test_street_networks_whose_double_skeleton_fails_are_covered(
     guided, double_skeleton_failures, seed, radius
 ):

@@ -1,3 +1,4 @@
+import json
 import pathlib
 import shutil
 import subprocess
@@ -144,3 +145,70 @@ def test_module_refuses_another_interpreter():
             "Python version mismatch: module was compiled for Python 3.13, "
             "but the interpreter version is incompatible: 3.12"
         )
+
+
+# The module is built with CGAL's single-threaded configuration (CMakeLists.txt), which holds only
+# while no two threads can run its code at once: every call keeps the interpreter lock, and the
+# module declares neither support for sub-interpreters nor for running without the lock.
+SLOTS_SCRIPT = r"""
+import ctypes, json, sys
+
+class Slot(ctypes.Structure):
+    _fields_ = [("slot", ctypes.c_int), ("value", ctypes.c_void_p)]
+
+class Definition(ctypes.Structure):
+    _fields_ = [("ob_refcnt", ctypes.c_ssize_t), ("ob_type", ctypes.c_void_p),
+                ("m_init", ctypes.c_void_p), ("m_index", ctypes.c_ssize_t),
+                ("m_copy", ctypes.c_void_p), ("m_name", ctypes.c_char_p),
+                ("m_doc", ctypes.c_char_p), ("m_size", ctypes.c_ssize_t),
+                ("m_methods", ctypes.c_void_p), ("m_slots", ctypes.POINTER(Slot))]
+
+init = ctypes.PyDLL(sys.argv[1]).PyInit_tavrel_core
+init.restype = ctypes.POINTER(Definition)
+definition = init().contents
+slots, k = [], 0
+while definition.m_slots[k].slot != 0:
+    slots.append((definition.m_slots[k].slot, definition.m_slots[k].value or 0))
+    k += 1
+print(json.dumps([definition.m_name.decode(), slots]))
+"""
+
+# CPython 3.13's slot numbers, and the value that says sub-interpreters are not supported.
+PY_MOD_CREATE, PY_MOD_EXEC, PY_MOD_MULTIPLE_INTERPRETERS = 1, 2, 3
+PY_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED = 0
+
+
+def test_module_definition_refuses_sub_interpreters_and_claims_no_run_without_the_lock():
+    done = subprocess.run(
+        [sys.executable, "-c", SLOTS_SCRIPT, tavrel_core.__file__],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    name, slots = json.loads(done.stdout)
+    assert name == "tavrel_core"
+    # Create, exec and the sub-interpreter slot, in this order; no Py_mod_gil slot.
+    assert [slot for slot, _ in slots] == [
+        PY_MOD_CREATE,
+        PY_MOD_EXEC,
+        PY_MOD_MULTIPLE_INTERPRETERS,
+    ]
+    assert slots[2][1] == PY_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED
+
+
+SUB_INTERPRETER_SCRIPT = r"""
+import _interpreters
+interpreter = _interpreters.create("isolated")
+failure = _interpreters.exec(interpreter, "import quelmo.tavrel_core")
+print(failure.type.__name__ if failure else "imported", failure.msg if failure else "")
+"""
+
+
+def test_sub_interpreter_with_a_lock_of_its_own_cannot_import_the_module():
+    pytest.importorskip("_interpreters")
+    done = subprocess.run(
+        [sys.executable, "-c", SUB_INTERPRETER_SCRIPT], capture_output=True, text=True, check=True
+    )
+    assert done.stdout.strip() == (
+        "ImportError module quelmo.tavrel_core does not support loading in subinterpreters"
+    )

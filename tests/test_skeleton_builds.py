@@ -20,13 +20,32 @@ TESTS = pathlib.Path(__file__).resolve().parent
 CHILD = r"""
 import hashlib, json, random, resource, sys
 sys.path.insert(0, sys.argv[4])
+import numpy as np
 from quelmo import tavrel_core
 from buffer_invariants import run_buffer_simplifier, violations
 
+experimental = tavrel_core._experimental
+
+
+def as_bytes(value):
+    if isinstance(value, np.ndarray):
+        return value.dtype.str.encode() + repr(value.shape).encode() + value.tobytes()
+    if isinstance(value, (tuple, list)):
+        return b"[" + b",".join(as_bytes(v) for v in value) + b"]"
+    return repr(value).encode()
+
 
 def call(case):
+    if "arguments" in case:
+        # Any function of the module or of _experimental, by name; lists become float64 arrays.
+        owner = tavrel_core if hasattr(tavrel_core, case["function"]) else experimental
+        arguments = [np.array(a, dtype=np.float64) if isinstance(a, list) else a
+                     for a in case["arguments"]]
+        result = getattr(owner, case["function"])(*arguments)
+        result = getattr(result, "graph", result)
+        return as_bytes(result), len(result[0]), ""
     raw, points, edges = run_buffer_simplifier(
-        tavrel_core._experimental,
+        experimental,
         case["function"],
         case["x"],
         case["y"],
@@ -244,23 +263,29 @@ def test_degenerate_skeleton_events_end_the_build_without_a_crash(tmp_path, func
     assert broken == ""
 
 
+# Nine pieces of a straight street: the builder used to walk round a node that it was about to
+# merge along links that an earlier merge had broken, collecting halfedges as it went, 2 GB in
+# seven seconds and on until the machine killed the process.
+NINE_PIECE_STREET = (
+    [0.0, -23.979369141822747, -47.958738283645495, -71.93810742546825, -95.91747656729099]
+    + [-119.89684570911375, -143.8762148509365, -167.85558399275925, -191.83495313458198]
+    + [-215.81432227640474],
+    [0.0, 33.27326402134298, 66.54652804268596, 99.81979206402896, 133.09305608537193]
+    + [166.36632010671494, 199.63958412805792, 232.9128481494009, 266.18611217074385]
+    + [299.4593761920869],
+    [(k, k + 1) for k in range(9)],
+    12.304097767680565,
+)
+
+
 @pytest.mark.parametrize("function", ["guided", "minkowski"])
 def test_straight_street_whose_merge_breaks_links_ends_in_bounded_memory(tmp_path, function):
-    # Nine pieces of a straight street: the builder used to walk round a node that it was about
-    # to merge along links that an earlier merge had broken, collecting halfedges as it went,
-    # 2 GB in seven seconds and on until the machine killed the process.
-    street = (
-        [0.0, -23.979369141822747, -47.958738283645495, -71.93810742546825, -95.91747656729099]
-        + [-119.89684570911375, -143.8762148509365, -167.85558399275925, -191.83495313458198]
-        + [-215.81432227640474],
-        [0.0, 33.27326402134298, 66.54652804268596, 99.81979206402896, 133.09305608537193]
-        + [166.36632010671494, 199.63958412805792, 232.9128481494009, 266.18611217074385]
-        + [299.4593761920869],
-        [(k, k + 1) for k in range(9)],
-        12.304097767680565,
-    )
     results = run_in_children(
-        tmp_path, [case(function, *street)], processes=2, timeout=120, peak_memory=1 << 30
+        tmp_path,
+        [case(function, *NINE_PIECE_STREET)],
+        processes=2,
+        timeout=120,
+        peak_memory=1 << 30,
     )
     ((_, _, broken),) = {call for process in results for call in process[0]}
     assert broken == ""

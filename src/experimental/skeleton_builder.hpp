@@ -20,6 +20,15 @@
 //   two members specialised by TAVREL_GUARD_SKELETON_NODE_READS make validate(), which every
 //   merging pass calls on the nodes it reads before those walks, refuse a node in either case,
 //   which ends the build as a failure.
+// - On exact numbers, the builder's test whether a candidate event exists asks whether the event
+//   time's denominator is zero with is_zero, which evaluates a lazy exact number exactly every
+//   time; that was most of the cost of an exact build. SkeletonTraits asks for its sign instead,
+//   which the intervals decide whenever they can: the same answer, so the same skeleton.
+// - On doubles, the builder's filtered predicates convert both trisegments of every comparison
+//   of event times to intervals, and where those cannot decide to exact numbers, only to read
+//   the times (and points) that the traits cache per trisegment; the conversions were most of the
+//   cost of a skeleton on doubles. SkeletonTraits compares the cached values directly, as CGAL's
+//   functions compare them, and leaves every comparison whose values are not all cached to CGAL.
 
 #if !defined(CGAL_DEBUG) || !defined(CGAL_NO_WARNINGS)
 #error "define CGAL_DEBUG and CGAL_NO_WARNINGS before any include in a file that builds skeletons"
@@ -29,6 +38,9 @@
 #include <CGAL/Polygon_with_holes_2.h>
 #include <CGAL/Straight_skeleton_2.h>
 #include <CGAL/Straight_skeleton_builder_2.h>
+#include <CGAL/Uncertain.h>
+#include <CGAL/certified_numeric_predicates.h>
+#include <CGAL/certified_quotient_predicates.h>
 
 #include <memory>
 #include <optional>
@@ -37,11 +49,183 @@
 
 namespace tavrel::experimental {
 
+// Whether the offset lines of a trisegment's three edges meet at one point at a positive time (no
+// later than `max_time`, when given): CGAL's exist_offset_lines_isec2 step for step, but for the
+// zero test of the time's denominator, taken from its sign (see the top of this file).
+template <class K>
+class EventExistence {
+ public:
+  using FT = typename K::FT;
+  using TrisegmentPtr = typename CGAL::Straight_skeleton_builder_traits_2<K>::Trisegment_2_ptr;
+
+  explicit EventExistence(CGAL::CGAL_SS_i::Caches<K>& caches) : caches_(caches) {}
+
+  CGAL::Uncertain<bool> operator()(const TrisegmentPtr& trisegment,
+                                   const std::optional<FT>& max_time) const {
+    if (trisegment->collinearity() == CGAL::TRISEGMENT_COLLINEARITY_ALL) return false;
+    // Cached per trisegment, as CGAL's test caches it.
+    const std::optional<CGAL::CGAL_SS_i::Rational<FT>> time =
+        CGAL::CGAL_SS_i::compute_offset_lines_isec_timeC2(trisegment, caches_);
+    if (!time) return CGAL::Uncertain<bool>::indeterminate();
+    const CGAL::Uncertain<bool> no_time = CGAL::certified_sign(time->d()) == CGAL::ZERO;
+    if (!CGAL::is_certain(no_time)) return CGAL::Uncertain<bool>::indeterminate();
+    if (CGAL::get_certain(no_time)) return false;
+    const CGAL::Quotient<FT> quotient = time->to_quotient();
+    CGAL::Uncertain<bool> exists = CGAL::certified_is_positive(quotient);
+    if (max_time && CGAL::certainly(exists)) {
+      exists = CGAL::certified_is_smaller_or_equal(quotient, CGAL::Quotient<FT>(*max_time));
+    }
+    return exists;
+  }
+
+ private:
+  CGAL::CGAL_SS_i::Caches<K>& caches_;
+};
+
+template <class FT>
+using CachedTime = std::optional<CGAL::CGAL_SS_i::Rational<FT>>;
+
+// CGAL's compare_offset_lines_isec_timesC2 once it has the two times. On intervals, its `&&`
+// throws CGAL::Uncertain_conversion_exception where a sign is uncertain, as CGAL's does.
+template <class FT>
+CGAL::Uncertain<CGAL::Comparison_result> compare_event_times(const CachedTime<FT>& a,
+                                                             const CachedTime<FT>& b) {
+  if (a && b) {
+    const CGAL::Quotient<FT> time_a = a->to_quotient();
+    const CGAL::Quotient<FT> time_b = b->to_quotient();
+    if (CGAL::certified_is_positive(time_a) && CGAL::certified_is_positive(time_b)) {
+      return CGAL::certified_compare(time_a, time_b);
+    }
+  }
+  return CGAL::Uncertain<CGAL::Comparison_result>::indeterminate();
+}
+
+// CGAL's compare_offset_lines_isec_timesC2 on the times that `caches` holds for the trisegments
+// `a` and `b`; none when one is not cached.
+template <class Caches>
+std::optional<CGAL::Uncertain<CGAL::Comparison_result>> cached_compare_event_times(
+    const Caches& caches, std::size_t a, std::size_t b) {
+  if (!caches.mTime_cache.IsCached(a) || !caches.mTime_cache.IsCached(b)) return std::nullopt;
+  return compare_event_times(caches.mTime_cache.Get(a), caches.mTime_cache.Get(b));
+}
+
+// CGAL's are_events_simultaneousC2 on the times and points that `caches` holds for the
+// trisegments `a` and `b`; none when a value that it reads is not cached. Throws where CGAL's does.
+template <class Caches>
+std::optional<CGAL::Uncertain<bool>> cached_events_simultaneous(const Caches& caches, std::size_t a,
+                                                                std::size_t b) {
+  if (!caches.mTime_cache.IsCached(a) || !caches.mTime_cache.IsCached(b)) return std::nullopt;
+  const auto& time_a = caches.mTime_cache.Get(a);
+  const auto& time_b = caches.mTime_cache.Get(b);
+  if (!time_a || !time_b) return CGAL::Uncertain<bool>::indeterminate();
+  const auto quotient_a = time_a->to_quotient();
+  const auto quotient_b = time_b->to_quotient();
+  if (!(CGAL::certified_is_positive(quotient_a) && CGAL::certified_is_positive(quotient_b))) {
+    return CGAL::Uncertain<bool>::indeterminate();
+  }
+  const CGAL::Uncertain<bool> equal_times = CGAL::certified_is_equal(quotient_a, quotient_b);
+  if (!CGAL::is_certain(equal_times)) return CGAL::Uncertain<bool>::indeterminate();
+  if (!CGAL::get_certain(equal_times)) return CGAL::Uncertain<bool>(false);
+  if (!caches.mPoint_cache.IsCached(a) || !caches.mPoint_cache.IsCached(b)) return std::nullopt;
+  const auto& point_a = caches.mPoint_cache.Get(a);
+  const auto& point_b = caches.mPoint_cache.Get(b);
+  if (!point_a || !point_b) return CGAL::Uncertain<bool>::indeterminate();
+  return CGAL::logical_and(CGAL::certified_is_equal(point_a->x(), point_b->x()),
+                           CGAL::certified_is_equal(point_a->y(), point_b->y()));
+}
+
+// The answer of a filtered predicate of CGAL's traits on doubles, `by_cgal()`, taken from the
+// values that the traits cache per trisegment where `cached(caches)` finds them all there: on
+// intervals first and on exact numbers where the intervals cannot decide, as CGAL's
+// Filtered_predicate takes it. Where a value is missing, CGAL's predicate computes and caches it.
+template <class Traits, class Cached, class ByCgal>
+auto answer_from_caches(const Traits& traits, const Cached& cached, const ByCgal& by_cgal) {
+  using Answer = decltype(by_cgal());
+  bool all_cached = true;
+  {
+    const typename Traits::Protector protection;
+    try {
+      const auto approximate = cached(traits.mApproximate_traits.mCaches);
+      all_cached = approximate.has_value();
+      if (all_cached && CGAL::is_certain(*approximate)) {
+        return Answer(CGAL::get_certain(*approximate));
+      }
+    } catch (CGAL::Uncertain_conversion_exception&) {
+    }
+  }
+  if (all_cached) {
+    const CGAL::Protect_FPU_rounding<false> to_nearest(CGAL_FE_TONEAREST);
+    if (const auto exact = cached(traits.mExact_traits.mCaches)) return Answer(*exact);
+  }
+  return by_cgal();
+}
+
+// CGAL's builder traits. On kernels that CGAL does not filter (the exact kernel), with the event
+// test above; on the filtered kernel on doubles, with the comparisons of event times and the
+// simultaneity test answered from the caches where they can be.
+template <class K, class Filtered = typename CGAL::CGAL_SS_i::Is_filtering_kernel<K>::type>
+class SkeletonTraits;
+
+template <class K>
+class SkeletonTraits<K, CGAL::Tag_false> : public CGAL::Straight_skeleton_builder_traits_2<K> {
+ public:
+  // Hides the base's, which the builder calls through its traits object.
+  EventExistence<K> do_ss_event_exist_2_object() const { return EventExistence<K>(this->mCaches); }
+};
+
+template <class K>
+class SkeletonTraits<K, CGAL::Tag_true> : public CGAL::Straight_skeleton_builder_traits_2<K> {
+  using Base = CGAL::Straight_skeleton_builder_traits_2<K>;
+  using TrisegmentPtr = typename Base::Trisegment_2_ptr;
+
+  // A predicate of two trisegments: `cached(caches, id, id)` on the values of the caches where it
+  // finds them, `by_cgal(a, b)` otherwise.
+  template <class Cached, class ByCgal>
+  class FromCaches {
+   public:
+    FromCaches(const SkeletonTraits& traits, Cached cached, ByCgal by_cgal)
+        : traits_(traits), cached_(cached), by_cgal_(by_cgal) {}
+
+    auto operator()(const TrisegmentPtr& a, const TrisegmentPtr& b) const {
+      return answer_from_caches(
+          traits_, [&](const auto& caches) { return cached_(caches, a->id(), b->id()); },
+          [&] { return by_cgal_(a, b); });
+    }
+
+   private:
+    const SkeletonTraits& traits_;
+    Cached cached_;
+    ByCgal by_cgal_;
+  };
+
+  template <class Cached, class ByCgal>
+  FromCaches<Cached, ByCgal> from_caches(Cached cached, ByCgal by_cgal) const {
+    return FromCaches<Cached, ByCgal>(*this, cached, by_cgal);
+  }
+
+ public:
+  // Hide the base's, which the builder calls through its traits object.
+  auto compare_ss_event_times_2_object() const {
+    return from_caches([](const auto& caches, std::size_t a,
+                          std::size_t b) { return cached_compare_event_times(caches, a, b); },
+                       [this](const TrisegmentPtr& a, const TrisegmentPtr& b) {
+                         return Base::compare_ss_event_times_2_object()(a, b);
+                       });
+  }
+  auto are_ss_events_simultaneous_2_object() const {
+    return from_caches([](const auto& caches, std::size_t a,
+                          std::size_t b) { return cached_events_simultaneous(caches, a, b); },
+                       [this](const TrisegmentPtr& a, const TrisegmentPtr& b) {
+                         return Base::are_ss_events_simultaneous_2_object()(a, b);
+                       });
+  }
+};
+
 // Which of two tied split events the builder takes first.
 enum class TieOrder { kFirstCreated, kLastCreated };
 
 template <class K, TieOrder order>
-class TieTraits : public CGAL::Straight_skeleton_builder_traits_2<K> {
+class TieTraits : public SkeletonTraits<K> {
  public:
   // Whether `node` may be read: it is still a vertex of `skeleton`, and every walk along the
   // halfedges' next pointers comes back to its start (next maps the halfedges one to one onto
